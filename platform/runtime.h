@@ -1,0 +1,135 @@
+#pragma once
+// The GUI and system runtime as the behaviour layer sees it. The Qt runtime (platform/qt) implements
+// it for real; tests/support has a recording fake. Texts are UTF-8 std::string; an absent text is
+// the empty string. Paths are native paths.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/bytes.h"
+#include "platform/form.h"
+
+namespace qm {
+
+// Addresses a window (control empty) or one of its controls by the names of its form.
+struct ControlRef {
+    std::string_view window;
+    std::string_view control;  // empty: the window itself
+};
+
+enum class Property {
+    Visible,        // bool: window, group box, any control
+    Title,          // text: window
+    Icon,           // Bytes: window (the .ico file bytes)
+    PositionState,  // int: window, 0 normal, 1 minimised
+    Caption,        // text: label, button, hyperlink
+    Address,        // text: browser (writing navigates), hyperlink
+    Movie,          // text: Flash player, a local file path or a site address (writing plays it)
+    CurrentGroup,   // int: roll-up menu
+    CurrentItem,    // int: roll-up menu, -1 when no item is current
+    Position,       // int: progress bar, shown clamped to 0..100
+};
+
+using PropertyValue = std::variant<std::monostate, bool, int, std::string, Bytes>;
+
+inline bool asBool(const PropertyValue& v) { return std::holds_alternative<bool>(v) && std::get<bool>(v); }
+inline int asInt(const PropertyValue& v) { return std::holds_alternative<int>(v) ? std::get<int>(v) : 0; }
+inline std::string asText(const PropertyValue& v) {
+    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : std::string();
+}
+inline Bytes asBytes(const PropertyValue& v) { return std::holds_alternative<Bytes>(v) ? std::get<Bytes>(v) : Bytes(); }
+
+enum class EventKind {
+    Created,         // window: all controls exist, before the first user input
+    CloseQuery,      // window: the sink's answer decides whether it may close
+    TrayEvent,       // window: a = operation code (2 restore, 3 context menu)
+    Clicked,         // button
+    MousePressed,    // label / picture box: left button down; a, b = position, c = modifiers
+    ToolbarClicked,  // toolbar: a = entry index, separators counted
+    ItemClicked,     // roll-up menu: a = group, b = item
+    Timer,           // timer tick
+    MenuSelected,    // menu item: source = the item's caption
+};
+
+struct Event {
+    std::string_view window;
+    std::string_view source;  // control name, menu item caption, or empty for the window itself
+    EventKind kind = EventKind::Created;
+    int a = 0, b = 0, c = 0;
+};
+
+// Receives every event of every loaded window on the UI thread. The result answers a close query
+// (true: the window may close); it is ignored for every other event.
+using EventSink = std::function<bool(const Event&)>;
+
+// Message box flags, as the Win32 styles they stand for.
+inline constexpr int kMessageBoxPlain = 0;
+inline constexpr int kMessageBoxInformation = 64;
+
+// Window mode for runCommand.
+inline constexpr int kCommandHidden = 1;
+
+// Message code the session watcher reports when the desktop session is about to end.
+inline constexpr unsigned kQueryEndSession = 17;
+
+enum class SignatureVerdict {
+    Valid,
+    Unreadable,      // missing, truncated or malformed file
+    Unsigned,
+    Tampered,        // image hash does not match the signed digest, or the signature does not verify
+    Untrusted,       // chain does not end at a shipped trust anchor (self-signed included)
+    WrongSigner,     // signer subject differs from the expected one
+};
+
+class Runtime {
+public:
+    virtual ~Runtime() = default;
+
+    // Events and windows
+    virtual void setEventSink(EventSink sink) = 0;
+    virtual void loadStartWindow(const FormDecl& form) = 0;  // creates it, raises Created
+    virtual void runMessageLoop() = 0;                       // until the start window is gone
+    virtual void loadWindow(const FormDecl& form, bool modal = true) = 0;  // modal: returns once closed
+    virtual void destroyWindow(std::string_view window) = 0;              // no close query
+    virtual PropertyValue getProperty(ControlRef ref, Property property) = 0;
+    virtual void setProperty(ControlRef ref, Property property, const PropertyValue& value) = 0;
+    virtual void messageBox(std::string_view text, int flags, std::optional<std::string_view> title = {}) = 0;
+    // An empty icon removes the window's tray icon; a tip of nullopt means none.
+    virtual void setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip = {}) = 0;
+    virtual void popupTrayMenu(std::string_view window, std::string_view menuGroup) = 0;
+    virtual void openHyperlink(ControlRef hyperlink) = 0;
+    virtual std::uintptr_t getWindowHandle(std::string_view window) = 0;
+    // Installs the session watcher on the window: it is called with every message code the watcher
+    // sees (kQueryEndSession when the session is ending) before the message is passed on unchanged.
+    // Returns the replaced native window procedure (0 where the platform has none).
+    virtual std::uintptr_t installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) = 0;
+    virtual void registerExitHook(std::function<void()> hook) = 0;
+    // Runs the exit hook once, then ends the process with the code. Never returns.
+    [[noreturn]] virtual void endProgram(int exitCode) = 0;
+
+    // System
+    virtual Bytes httpGet(std::string_view url) = 0;  // empty on any failure; bounded timeouts
+    virtual bool writeFile(std::string_view path, const Bytes& bytes) = 0;
+    virtual bool fileExists(std::string_view path) = 0;
+    virtual bool deleteFile(std::string_view path) = 0;  // fails while another process holds the file
+    virtual int openFile(std::string_view path) = 0;     // file number, 0 on failure; open until exit
+    virtual bool lockFile(int fileNumber, std::int64_t position, std::int64_t length) = 0;
+    virtual std::string readIniValue(std::string_view path, std::string_view section, std::string_view key,
+                                     std::string_view defaultValue = {}) = 0;
+    virtual std::string readEnvironment(std::string_view name) = 0;
+    virtual std::string getRunDirectory() = 0;  // no trailing separator
+    virtual std::string getCurrentDirectory() = 0;
+    virtual std::string getExeFileName() = 0;  // no directory part
+    virtual char pathSeparator() = 0;
+    virtual Bytes textToBytes(std::string_view text) = 0;  // GBK, no terminator; empty if unencodable
+    virtual double roundNumber(double value, int decimals) = 0;
+    virtual int runCommand(std::string_view commandLine, bool wait, int windowMode) = 0;
+    virtual std::string copyText(std::string_view text) = 0;
+    virtual SignatureVerdict verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
+                                                 std::string_view trustAnchorsPemPath) = 0;
+};
+
+}  // namespace qm

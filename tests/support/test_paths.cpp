@@ -1,0 +1,20 @@
+#include "tests/support/test_paths.h"
+
+#include <atomic>
+#include <unistd.h>
+
+namespace qm::test {
+
+std::filesystem::path sourceDir() { return QM_SOURCE_DIR; }
+std::filesystem::path binaryDir() { return QM_BINARY_DIR; }
+
+std::filesystem::path makeScratchDir(const std::string& prefix) {
+    static std::atomic<int> counter{0};
+    auto dir = std::filesystem::temp_directory_path() /
+               ("qm-" + prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace qm::test
