@@ -123,6 +123,7 @@ public:
     virtual std::string getRunDirectory() = 0;  // no trailing separator
     virtual std::string getCurrentDirectory() = 0;
     virtual std::string getExeFileName() = 0;  // no directory part
+    virtual long getProcessId() = 0;
     virtual char pathSeparator() = 0;
     virtual Bytes textToBytes(std::string_view text) = 0;  // GBK, no terminator; empty if unencodable
     virtual double roundNumber(double value, int decimals) = 0;
