@@ -2,6 +2,7 @@
 // Windows as data: a window's settings, its tree of controls with fixed pixel geometry, and its menu.
 // The runtime turns a FormDecl into a live window; nothing else creates, moves or resizes a control.
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -76,7 +77,7 @@ struct ControlDecl {
     Rect geometry;
     bool visible = true;
     std::string_view caption;
-    std::string_view address;  // hyperlink target
+    std::string address;       // hyperlink target (owned: some come from settings)
     std::string_view image;    // picture box / toolbar strip resource name
     Rgb textColor;
     bool handCursor = false;

@@ -84,6 +84,11 @@ enum class SignatureVerdict {
     WrongSigner,     // signer subject differs from the expected one
 };
 
+enum class ScriptDialect {
+    WindowsBatch,  // "5update.bat", GBK, run by the command interpreter
+    PosixShell,    // "5update.sh", UTF-8, run by /bin/sh
+};
+
 class Runtime {
 public:
     virtual ~Runtime() = default;
@@ -99,6 +104,8 @@ public:
     virtual void messageBox(std::string_view text, int flags, std::optional<std::string_view> title = {}) = 0;
     // An empty icon removes the window's tray icon; a tip of nullopt means none.
     virtual void setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip = {}) = 0;
+    // False where the desktop has no notification area: a window hidden to the tray would be lost.
+    virtual bool isTrayAvailable() = 0;
     virtual void popupTrayMenu(std::string_view window, std::string_view menuGroup) = 0;
     virtual void openHyperlink(ControlRef hyperlink) = 0;
     virtual std::uintptr_t getWindowHandle(std::string_view window) = 0;
@@ -106,6 +113,8 @@ public:
     // sees (kQueryEndSession when the session is ending) before the message is passed on unchanged.
     // Returns the replaced native window procedure (0 where the platform has none).
     virtual std::uintptr_t installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) = 0;
+    // Runs the task on the UI thread, after the current handler (callable from any thread).
+    virtual void postToUiThread(std::function<void()> task) = 0;
     virtual void registerExitHook(std::function<void()> hook) = 0;
     // Runs the exit hook once, then ends the process with the code. Never returns.
     [[noreturn]] virtual void endProgram(int exitCode) = 0;
@@ -116,6 +125,8 @@ public:
     virtual bool fileExists(std::string_view path) = 0;
     virtual bool deleteFile(std::string_view path) = 0;  // fails while another process holds the file
     virtual int openFile(std::string_view path) = 0;     // file number, 0 on failure; open until exit
+    // True only when this process now holds the lock and the locked file is still the one at the path
+    // it was opened from (another copy may have deleted and re-created it in between).
     virtual bool lockFile(int fileNumber, std::int64_t position, std::int64_t length) = 0;
     virtual std::string readIniValue(std::string_view path, std::string_view section, std::string_view key,
                                      std::string_view defaultValue = {}) = 0;
@@ -124,6 +135,10 @@ public:
     virtual std::string getCurrentDirectory() = 0;
     virtual std::string getExeFileName() = 0;  // no directory part
     virtual long getProcessId() = 0;
+    // What stands in for the Windows directory when "windir" is unset: on Windows the empty text
+    // (the root of the current drive), elsewhere a per-user directory that holds a "Temp" folder.
+    virtual std::string getWindowsDirectoryFallback() = 0;
+    virtual ScriptDialect scriptDialect() = 0;  // how the replacement script is written and run
     virtual char pathSeparator() = 0;
     virtual Bytes textToBytes(std::string_view text) = 0;  // GBK, no terminator; empty if unencodable
     virtual double roundNumber(double value, int decimals) = 0;

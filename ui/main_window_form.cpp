@@ -1,0 +1,105 @@
+#include "ui/main_window_form.h"
+
+#include <array>
+
+#include "ui/category_menu_entries.h"
+#include "ui/channel_toolbar_entries.h"
+#include "ui/main_window_names.h"
+
+namespace qm {
+namespace {
+
+using namespace mainwin;
+
+inline constexpr std::array<MenuEntry, 11> kMenu{{
+    {MenuEntryKind::Group, "文件"},
+    {MenuEntryKind::Item, kMenuExitProgram},
+    {MenuEntryKind::Group, "帮助"},
+    {MenuEntryKind::Item, kMenuOnlineUpdate},
+    {MenuEntryKind::Item, kMenuFeedback},
+    {MenuEntryKind::Item, kMenuAboutUs},
+    {MenuEntryKind::Group, kTrayMenuGroup, false},  // the tray pop-up, never in the menu bar
+    {MenuEntryKind::Item, kTrayMenuRestore},
+    {MenuEntryKind::Separator, ""},
+    {MenuEntryKind::Item, kTrayMenuAbout},
+    {MenuEntryKind::Item, kTrayMenuExit},
+}};
+
+// The music player: shown at the movie's own size, networking allowed, no full screen.
+inline constexpr FlashSettings kMusicPlayerSettings{
+    .wmode = "Window", .quality = "High", .scale = "NoScale", .play = true, .loop = true,
+    .allowNetworking = "all", .allowFullScreen = "false"};
+
+// The banners carry no stored settings: the player's defaults.
+inline constexpr FlashSettings kBannerSettings{};
+
+inline constexpr Rgb kBlue{0, 0, 255};
+
+}  // namespace
+
+FormDecl mainWindowForm(const Settings& settings) {
+    using K = ControlKind;
+    return FormDecl{
+        .name = kWindow,
+        .title = "Quillmere",
+        .outerWidth = 800,
+        .outerHeight = 600,
+        .left = 0,
+        .top = 0,
+        .border = Border::Fixed,
+        .icon = "quillmere.ico",
+        .visibleWhenLoaded = true,
+        .controls =
+            {
+                {.name = kBannerStrip, .kind = K::GroupBox, .geometry = {7, -5, 780, 80}},
+                {.name = kLogo, .kind = K::PictureBox, .parent = kBannerStrip, .geometry = {8, 11, 128, 64},
+                 .image = "logo.jpg"},
+                {.name = kWideBanner, .kind = K::FlashPlayer, .parent = kBannerStrip,
+                 .geometry = {145, 11, 500, 64}, .flash = &kBannerSettings},
+                {.name = kSmallBanner, .kind = K::FlashPlayer, .parent = kBannerStrip,
+                 .geometry = {653, 11, 120, 64}, .flash = &kBannerSettings},
+                {.name = kNavigationArea, .kind = K::GroupBox, .geometry = {7, 70, 780, 482}},
+                {.name = kToolbar, .kind = K::Toolbar, .parent = kNavigationArea, .geometry = {14, 11, 763, 52},
+                 .image = "toolbar.png", .toolbarEntries = kChannelToolbarEntries},
+                {.name = kCategoryMenu, .kind = K::RollupMenu, .parent = kNavigationArea,
+                 .geometry = {8, 66, 137, 384}, .font = &kCategoryMenuFont, .rollupGroups = kCategoryGroups},
+                {.name = kMainBrowser, .kind = K::Browser, .parent = kNavigationArea,
+                 .geometry = {153, 66, 620, 384}},
+                // The music panel, exactly over the main browser.
+                {.name = kMusicPanel, .kind = K::GroupBox, .parent = kNavigationArea,
+                 .geometry = {153, 66, 620, 384}, .visible = false},
+                {.name = kMusicPlayer, .kind = K::FlashPlayer, .parent = kMusicPanel, .geometry = {6, 11, 608, 368},
+                 .flash = &kMusicPlayerSettings},
+                {.name = kMusicHideButton, .kind = K::Button, .parent = kMusicPanel, .geometry = {490, 351, 56, 24},
+                 .caption = "隐藏"},
+                {.name = kMusicExitButton, .kind = K::Button, .parent = kMusicPanel, .geometry = {554, 351, 56, 24},
+                 .caption = "退出"},
+                {.name = kMusicBrowser, .kind = K::Browser, .parent = kMusicPanel, .geometry = {297, 349, 26, 27},
+                 .visible = false},
+                // The web-TV panel, exactly over the main browser and above the music panel.
+                {.name = kTvPanel, .kind = K::GroupBox, .parent = kNavigationArea, .geometry = {153, 66, 620, 384},
+                 .visible = false},
+                {.name = kTvBrowser, .kind = K::Browser, .parent = kTvPanel, .geometry = {6, 16, 608, 330}},
+                // One sentence: the link and the refresh label fill its two runs of blanks.
+                {.name = kTvInstruction, .kind = K::Label, .parent = kTvPanel, .geometry = {20, 353, 464, 24},
+                 .caption = "第一次会弹出安装界面，请选择“安装”或“         ”完成后再点一下“      ”"},
+                {.name = kTvInstallLink, .kind = K::Hyperlink, .parent = kTvPanel, .geometry = {263, 357, 48, 16},
+                 .caption = "手动安装",
+                 .address = settings.tvVendorDownloadHost + "/webinstall/SynaLiveSetup_IE.exe"},
+                {.name = kTvRefreshLabel, .kind = K::Label, .parent = kTvPanel, .geometry = {425, 357, 32, 16},
+                 .caption = "刷 新", .textColor = kBlue, .handCursor = true},
+                {.name = kTvHideButton, .kind = K::Button, .parent = kTvPanel, .geometry = {493, 354, 56, 24},
+                 .caption = "隐藏"},
+                {.name = kTvExitButton, .kind = K::Button, .parent = kTvPanel, .geometry = {557, 354, 56, 24},
+                 .caption = "退出"},
+                {.name = kVersionLabel, .kind = K::Label, .geometry = {64, 24, 24, 20}, .visible = false,
+                 .caption = "1.5"},
+                {.name = kWebDirectoryLink, .kind = K::Hyperlink, .geometry = {96, 24, 16, 16}, .visible = false,
+                 .address = settings.webDirectoryUrl},
+                {.name = kStatusBar, .kind = K::StatusBar, .geometry = {0, 526, 794, 20}},
+            },
+        .menu = kMenu,
+    };
+}
+
+}  // namespace qm
