@@ -1,0 +1,11 @@
+#pragma once
+// The start-up sequence run when MainWindow has been created.
+#include "app/client.h"
+
+namespace qm {
+
+inline constexpr std::string_view kAlreadyRunningMessage = "程序已经运行！";
+
+void onMainWindowCreated(Client& client);
+
+}  // namespace qm

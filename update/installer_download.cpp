@@ -1,0 +1,40 @@
+#include "update/installer_download.h"
+
+#include "update/replacement_script.h"
+#include "update/update_window.h"
+
+namespace qm {
+
+void startInstallerDownload(Client& client) {
+    Runtime& rt = client.runtime;
+    rt.setProperty({updatewin::kWindow, updatewin::kLabel}, Property::Caption, std::string("正在更新 请等待..."));
+    const std::string installerAddress = rt.copyText(client.siteAddress("/setup.exe"));
+    DownloadParams& params = *client.state.downloadParams;
+    params.intA = 4096;
+    params.url = installerAddress;
+    params.intG = 1000;
+    params.intB = 5;
+    params.localFile = client.pathIn(rt.getCurrentDirectory(), kInstallerTempFile);
+    params.intD = 5000;
+    params.intE = 5000;
+    params.intF = 10000;
+    params.intH = 10240;
+    params.eventCallback = [&client](int code, int second, int value, int fourth, int fifth) {
+        return onDownloadEvent(client, code, second, value, fourth, fifth);
+    };
+    client.downloads.startTransfer(*client.state.downloadTask, params);
+}
+
+int onDownloadEvent(Client& client, int code, int /*second*/, int value, int /*fourth*/, int /*fifth*/) {
+    if (code == kDownloadSizeKnown) {
+        client.state.totalBytes.store(static_cast<double>(value));
+    } else if (code == kDownloadFinished) {
+        client.runtime.postToUiThread([&client] {
+            client.runtime.messageBox("下载完成", kMessageBoxInformation, "提示");
+            runReplacementScript(client);
+        });
+    }
+    return 0;
+}
+
+}  // namespace qm

@@ -1,0 +1,15 @@
+#pragma once
+// The installer download: "升级" fills the download record and starts the transfer; the service's
+// events set the total size and, when the file is complete, hand over to the replacement script.
+#include "app/client.h"
+
+namespace qm {
+
+inline constexpr std::string_view kInstallerTempFile = "VELDKAP.exe.tmp";
+
+void startInstallerDownload(Client& client);
+// The download record's callback. May be called on the service's thread: the message box and the
+// hand-over are posted to the UI thread. Always returns 0.
+int onDownloadEvent(Client& client, int code, int second, int value, int fourth, int fifth);
+
+}  // namespace qm

@@ -1,0 +1,43 @@
+#include "update/update_check.h"
+
+#include "app/text_utils.h"
+#include "ui/main_window_names.h"
+#include "update/update_window.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kUpdateInfoFile = "up.ini";
+
+std::string updateInfoPath(Client& client) { return client.pathIn(client.runtime.getRunDirectory(), kUpdateInfoFile); }
+
+}  // namespace
+
+void startupUpdateCheck(Client& client) {
+    Runtime& rt = client.runtime;
+    const Bytes info = rt.httpGet(client.siteAddress("/up.txt"));
+    rt.writeFile(updateInfoPath(client), info);
+    client.state.networkFlag = rt.readIniValue(updateInfoPath(client), "网络连接", "Internet");
+    client.state.latestVersion = rt.readIniValue(updateInfoPath(client), "当前版本", "Version");
+    if (compareText(client.state.networkFlag, "1") != 0) {
+        rt.messageBox("网络有问题！请稍后再试", kMessageBoxPlain);
+        rt.endProgram(0);
+    }
+    if (versionDiffers(client)) rt.loadWindow(updateWindowForm(), true);
+}
+
+bool versionDiffers(Client& client) {
+    const std::string ownVersion =
+        asText(client.runtime.getProperty({mainwin::kWindow, mainwin::kVersionLabel}, Property::Caption));
+    return compareText(ownVersion, client.state.latestVersion) != 0;
+}
+
+void checkForUpdate(Client& client) {
+    if (!versionDiffers(client)) {
+        client.runtime.messageBox("您目前是最新版！", kMessageBoxPlain);
+        return;
+    }
+    client.runtime.loadWindow(updateWindowForm(), true);
+}
+
+}  // namespace qm
