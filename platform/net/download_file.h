@@ -1,0 +1,42 @@
+#pragma once
+// The local file a download writes: gathers received bytes into chunks of a chosen size before
+// writing them, and can start over from an empty file.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace qm::net {
+
+class DownloadFile {
+public:
+    // `utf8Path` is the file's name in UTF-8; `chunkBytes` how many bytes are gathered per write.
+    DownloadFile(const std::string& utf8Path, std::size_t chunkBytes);
+
+    // Opens the file: `keepExisting` appends to what is there, otherwise the file is emptied.
+    // False when the file cannot be opened or created.
+    bool open(bool keepExisting);
+    // Empties the file and starts over at 0. False on a write error.
+    bool restart();
+    // Adds received bytes; writes whenever a chunk is full. False on a write error.
+    bool append(const char* data, std::size_t size);
+    // Writes what is gathered. False on a write error.
+    bool flush();
+    void close();
+
+    // Bytes written to the file (those gathered but not yet written are not counted).
+    std::int64_t bytesOnDisk() const { return onDisk_; }
+    // Bytes written plus those gathered for the next write.
+    std::int64_t bytesReceived() const { return onDisk_ + static_cast<std::int64_t>(pending_.size()); }
+
+private:
+    bool writeOut(const char* data, std::size_t size);
+
+    std::string path_;
+    std::size_t chunkBytes_;
+    std::ofstream out_;
+    std::vector<char> pending_;
+    std::int64_t onDisk_ = 0;
+};
+
+}  // namespace qm::net
