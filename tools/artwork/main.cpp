@@ -1,0 +1,94 @@
+// The artwork generator: draws the client's icon, logo and toolbar picture strip, encodes them in the
+// file formats the program uses and writes them as a C++ source (platform/artwork.h).
+//
+//   qm_artwork_gen <artwork_data.cpp> <directory for the files> [<directory for previews>]
+//
+// The files directory receives quillmere.ico, logo.jpg and toolbar.png as well (the Windows resource
+// script takes the executable's icon from there). Previews are enlarged copies for looking at.
+#include <QDir>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QSaveFile>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "cpp_writer.h"
+#include "encoders.h"
+#include "pictures.h"
+#include "toolbar_images.h"
+
+namespace {
+
+using namespace qm::artwork_gen;
+
+// The logo is a small picture with fine detail: keep all of it.
+constexpr int kLogoQuality = 100;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// The image enlarged without smoothing over a light checkerboard, so transparency shows.
+QImage preview(const QImage& image, int factor) {
+    QImage board(image.width() * factor, image.height() * factor, QImage::Format_RGB32);
+    QPainter painter(&board);
+    for (int y = 0; y < board.height(); y += 8) {
+        for (int x = 0; x < board.width(); x += 8)
+            painter.fillRect(x, y, 8, 8, ((x + y) / 8) % 2 ? QColor(236, 236, 236) : QColor(255, 255, 255));
+    }
+    painter.drawImage(board.rect(), image.scaled(board.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    painter.end();
+    return board;
+}
+
+int run(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <artwork_data.cpp> <files directory> [<preview directory>]\n", argv[0]);
+        return 2;
+    }
+    const QString sourcePath = QString::fromLocal8Bit(argv[1]);
+    const QDir filesDir(QString::fromLocal8Bit(argv[2]));
+    if (!QDir().mkpath(filesDir.path()))
+        throw std::runtime_error("cannot create " + filesDir.path().toStdString());
+
+    const QImage icon = makeIconPicture();
+    const QImage logo = makeLogoPicture();
+    const QImage strip = makeToolbarStrip();
+    const std::vector<NamedFile> files{
+        {"quillmere.ico", encodeIco(icon)},
+        {"logo.jpg", encodeJpeg(logo, kLogoQuality)},
+        {"toolbar.png", encodePng(strip)},
+    };
+    for (const NamedFile& file : files)
+        writeFile(filesDir.filePath(file.name), file.bytes);
+    writeArtworkSource(sourcePath, files);
+
+    if (argc > 3) {
+        const QDir previewDir(QString::fromLocal8Bit(argv[3]));
+        QDir().mkpath(previewDir.path());
+        preview(strip, 3).save(previewDir.filePath("toolbar-3x.png"));
+        preview(icon, 2).save(previewDir.filePath("icon-2x.png"));
+        preview(logo, 4).save(previewDir.filePath("logo-4x.png"));
+    }
+    std::printf("artwork: quillmere.ico %lld bytes, logo.jpg %lld bytes, toolbar.png %lld bytes\n",
+                static_cast<long long>(files[0].bytes.size()), static_cast<long long>(files[1].bytes.size()),
+                static_cast<long long>(files[2].bytes.size()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Drawing shapes into images needs no screen and no fonts: a core application (for the image
+    // format plugins) is enough.
+    QCoreApplication app(argc, argv);
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "artwork: %s\n", error.what());
+        return 1;
+    }
+}
