@@ -1,0 +1,266 @@
+// The Authenticode check against real programs signed by osslsigncode with throwaway certificates
+// (tests/support/make_signed_installer.sh), made once per run in a scratch directory.
+#include "platform/os/authenticode.h"
+
+#include <gtest/gtest.h>
+#include <openssl/pkcs7.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <ostream>
+
+#include "tests/support/test_paths.h"
+
+namespace qm {
+
+std::ostream& operator<<(std::ostream& out, SignatureVerdict verdict) {
+    constexpr const char* names[] = {"Valid", "Unreadable", "Unsigned", "Tampered", "Untrusted", "WrongSigner"};
+    return out << names[static_cast<int>(verdict)];
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using os::verifyAuthenticode;
+
+constexpr const char* kExpectedSigner = "CN=Quillmere Installer Signing,O=Quillmere";
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+Bytes readBytes(const fs::path& path) { return toBytes(readText(path)); }
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The fixture files, made once for the whole run.
+const fs::path& fixtureDir() {
+    static const fs::path dir = [] {
+        fs::path made = test::makeScratchDir("authenticode");
+        const std::string command =
+            (test::sourceDir() / "tests/support/make_signed_installer.sh").string() + " '" + made.string() + "'";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("fixture script failed: " + command);
+        return made;
+    }();
+    return dir;
+}
+
+std::uint32_t u32(const Bytes& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
+}
+
+// File offset of a section's raw data, read from the headers independently of the parser.
+std::size_t sectionData(const Bytes& image, std::string_view name) {
+    const std::size_t pe = u32(image, 0x3c);
+    const std::size_t sections = image[pe + 6] | (image[pe + 7] << 8);
+    const std::size_t optionalSize = image[pe + 20] | (image[pe + 21] << 8);
+    for (std::size_t i = 0; i < sections; ++i) {
+        const std::size_t header = pe + 24 + optionalSize + i * 40;
+        if (std::string_view(reinterpret_cast<const char*>(&image[header])).substr(0, 8) == name)
+            return u32(image, header + 20);
+    }
+    throw std::runtime_error("no section " + std::string(name));
+}
+
+// Offset of the signer's signature value (the RSA signature bytes) inside the file.
+std::size_t signatureValue(const Bytes& image) {
+    const auto parsed = os::parsePeForAuthenticode(image);
+    if (parsed.status != os::PeParseStatus::Signed) throw std::runtime_error("not signed");
+    const unsigned char* cursor = parsed.layout.signedData.data();
+    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(
+        d2i_PKCS7(nullptr, &cursor, long(parsed.layout.signedData.size())), PKCS7_free);
+    const ASN1_OCTET_STRING* value = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7.get()), 0)->enc_digest;
+    const auto at = std::search(image.begin(), image.end(), value->data, value->data + value->length);
+    return std::size_t(at - image.begin());
+}
+
+std::size_t certificateTableOffset(const Bytes& image) {
+    return os::parsePeForAuthenticode(image).layout.certificateTable.offset;
+}
+
+using Mutation = std::function<void(Bytes&)>;
+Mutation flipAt(std::function<std::size_t(const Bytes&)> where) {
+    return [where](Bytes& b) { b.at(where(b)) ^= 0x01; };
+}
+Mutation truncateTo(std::function<std::size_t(const Bytes&)> length) {
+    return [length](Bytes& b) { b.resize(length(b)); };
+}
+std::function<std::size_t(const Bytes&)> fixed(std::size_t n) {
+    return [n](const Bytes&) { return n; };
+}
+
+enum class Anchors { Ca, OtherCa, Both, Empty, Garbage };
+
+struct Case {
+    const char* name;
+    const char* file;             // in the fixture directory
+    SignatureVerdict expected;
+    Mutation mutate = nullptr;    // applied to a copy of the file
+    Anchors anchors = Anchors::Ca;
+    const char* signer = kExpectedSigner;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::string anchorsText(Anchors anchors) {
+    switch (anchors) {
+    case Anchors::Ca: return readText(fixtureDir() / "ca.pem");
+    case Anchors::OtherCa: return readText(fixtureDir() / "other-ca.pem");
+    case Anchors::Both: return readText(fixtureDir() / "other-ca.pem") + readText(fixtureDir() / "ca.pem");
+    case Anchors::Empty: return "";
+    case Anchors::Garbage: return "-----BEGIN CERTIFICATE-----\nnot base64 at all\n-----END CERTIFICATE-----\n";
+    }
+    return "";
+}
+
+const Case kCases[] = {
+    {"SignedSha256", "signed.exe", SignatureVerdict::Valid},
+    {"SignedSha1", "signed-sha1.exe", SignatureVerdict::Valid},
+    {"Signed32Bit", "signed32.exe", SignatureVerdict::Valid},
+    {"SignedThroughIntermediateInSignature", "signed-intermediate.exe", SignatureVerdict::Valid},
+    {"AnchorAmongOthers", "signed.exe", SignatureVerdict::Valid, nullptr, Anchors::Both},
+    {"ChecksumFieldIsNotHashed", "signed.exe", SignatureVerdict::Valid,
+     flipAt([](const Bytes& b) { return u32(b, 0x3c) + 24 + 64; })},
+
+    {"Unsigned", "unsigned.exe", SignatureVerdict::Unsigned},
+    {"Unsigned32Bit", "unsigned32.exe", SignatureVerdict::Unsigned},
+
+    {"CodeByteFlipped", "signed.exe", SignatureVerdict::Tampered, flipAt([](const Bytes& b) { return sectionData(b, ".text") + 100; })},
+    {"CodeByteFlipped32Bit", "signed32.exe", SignatureVerdict::Tampered, flipAt([](const Bytes& b) { return sectionData(b, ".text"); })},
+    {"HeaderByteFlipped", "signed.exe", SignatureVerdict::Tampered, flipAt(fixed(0x4e))},  // DOS stub text
+    {"DataAfterSectionsFlipped", "signed.exe", SignatureVerdict::Tampered,
+     flipAt([](const Bytes& b) { return certificateTableOffset(b) - 1; })},
+    {"SignatureValueFlipped", "signed.exe", SignatureVerdict::Tampered,
+     flipAt([](const Bytes& b) { return signatureValue(b) + 40; })},
+    {"SignatureValueFlippedSha1", "signed-sha1.exe", SignatureVerdict::Tampered,
+     flipAt([](const Bytes& b) { return signatureValue(b) + 40; })},
+
+    {"WinCertificateRevisionFlipped", "signed.exe", SignatureVerdict::Unreadable,
+     flipAt([](const Bytes& b) { return certificateTableOffset(b) + 5; })},
+    {"SignatureBlobNotDer", "signed.exe", SignatureVerdict::Unreadable,
+     flipAt([](const Bytes& b) { return certificateTableOffset(b) + 8; })},
+    {"DataAppendedAfterSignature", "signed.exe", SignatureVerdict::Unreadable,
+     [](Bytes& b) { b.insert(b.end(), {1, 2, 3, 4, 5, 6, 7, 8}); }},
+    {"TruncatedToOneByte", "signed.exe", SignatureVerdict::Unreadable, truncateTo(fixed(1))},
+    {"TruncatedInDosHeader", "signed.exe", SignatureVerdict::Unreadable, truncateTo(fixed(63))},
+    {"TruncatedInPeHeaders", "signed.exe", SignatureVerdict::Unreadable, truncateTo(fixed(300))},
+    {"TruncatedInSections", "signed.exe", SignatureVerdict::Unreadable, truncateTo(fixed(5000))},
+    {"TruncatedBeforeCertificateTable", "signed.exe", SignatureVerdict::Unreadable, truncateTo(certificateTableOffset)},
+    {"TruncatedInWinCertificateHeader", "signed.exe", SignatureVerdict::Unreadable,
+     truncateTo([](const Bytes& b) { return certificateTableOffset(b) + 4; })},
+    {"TruncatedInSignature", "signed.exe", SignatureVerdict::Unreadable,
+     truncateTo([](const Bytes& b) { return b.size() - 100; })},
+    {"TruncatedByOneByte", "signed.exe", SignatureVerdict::Unreadable, truncateTo([](const Bytes& b) { return b.size() - 1; })},
+    {"NotAPe", "ca.pem", SignatureVerdict::Unreadable},
+    {"EmptyFile", "signed.exe", SignatureVerdict::Unreadable, truncateTo(fixed(0))},
+    {"MissingFile", "no-such-file.exe", SignatureVerdict::Unreadable},
+
+    {"WrongSigner", "wrongsigner.exe", SignatureVerdict::WrongSigner},
+    {"ExpectedSignerComparedExactly", "signed.exe", SignatureVerdict::WrongSigner, nullptr, Anchors::Ca,
+     "CN=Quillmere Installer Signing, O=Quillmere"},
+    {"ExpectedSignerEmpty", "signed.exe", SignatureVerdict::WrongSigner, nullptr, Anchors::Ca, ""},
+
+    {"SelfSigned", "selfsigned.exe", SignatureVerdict::Untrusted},
+    {"ChainToCaThatIsNoAnchor", "other-ca-signed.exe", SignatureVerdict::Untrusted},
+    {"ValidFileAgainstOtherAnchor", "signed.exe", SignatureVerdict::Untrusted, nullptr, Anchors::OtherCa},
+    {"NoExtendedKeyUsage", "noeku.exe", SignatureVerdict::Untrusted},
+    {"ServerAuthOnly", "serverauth.exe", SignatureVerdict::Untrusted},
+    {"EmptyAnchors", "signed.exe", SignatureVerdict::Untrusted, nullptr, Anchors::Empty},
+    {"GarbageAnchors", "signed.exe", SignatureVerdict::Untrusted, nullptr, Anchors::Garbage},
+};
+
+class AuthenticodeCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AuthenticodeCase, GivesVerdict) {
+    const Case& c = GetParam();
+    fs::path path = fixtureDir() / c.file;
+    if (c.mutate) {
+        Bytes bytes = readBytes(path);
+        c.mutate(bytes);
+        path = test::makeScratchDir("authenticode-case") / "VELDKAP.exe.tmp";
+        writeBytes(path, bytes);
+    }
+    EXPECT_EQ(verifyAuthenticode(path.string(), c.signer, anchorsText(c.anchors)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installers, AuthenticodeCase, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every byte of the image outside the CheckSum field is covered: flipping any of them before the
+// certificate table (headers, sections, trailing data, directory entry) is never accepted.
+TEST(AuthenticodeCoverage, EveryFlippedImageByteIsRejected) {
+    for (const char* file : {"signed32.exe", "signed.exe"}) {
+        const Bytes original = readBytes(fixtureDir() / file);
+        const std::string anchors = anchorsText(Anchors::Ca);
+        const std::size_t checksum = u32(original, 0x3c) + 24 + 64;
+        const std::size_t tableOffset = certificateTableOffset(original);
+        ASSERT_GT(tableOffset, 0u);
+        Bytes image = original;
+        for (std::size_t i = 0; i < tableOffset; ++i) {
+            if (i >= checksum && i < checksum + 4) continue;
+            image[i] ^= 0x80;
+            const auto verdict = os::verifyAuthenticodeImage(image, kExpectedSigner, anchors);
+            image[i] ^= 0x80;
+            ASSERT_NE(verdict, SignatureVerdict::Valid) << file << " byte " << i;
+        }
+        EXPECT_EQ(os::verifyAuthenticodeImage(image, kExpectedSigner, anchors), SignatureVerdict::Valid) << file;
+    }
+}
+
+// The parser's excluded ranges sit where the PE format puts them for both header forms.
+TEST(AuthenticodeParser, ExcludesChecksumAndCertificateEntryOfBothHeaderForms) {
+    struct Form { const char* file; bool pe32Plus; std::size_t directoryOffset; };
+    for (const Form form : {Form{"signed32.exe", false, 96}, Form{"signed.exe", true, 112}}) {
+        const Bytes image = readBytes(fixtureDir() / form.file);
+        const auto parsed = os::parsePeForAuthenticode(image);
+        ASSERT_EQ(parsed.status, os::PeParseStatus::Signed) << form.file << ": " << parsed.problem;
+        const auto& layout = parsed.layout;
+        const std::size_t optional = u32(image, 0x3c) + 24;
+        const std::size_t entry = optional + form.directoryOffset + 4 * 8;
+        EXPECT_EQ(layout.pe32Plus, form.pe32Plus);
+        ASSERT_EQ(layout.hashedRanges.size(), 3u);
+        EXPECT_EQ(layout.hashedRanges[0].offset + layout.hashedRanges[0].length, optional + 64);
+        EXPECT_EQ(layout.hashedRanges[1].offset, optional + 68);
+        EXPECT_EQ(layout.hashedRanges[1].offset + layout.hashedRanges[1].length, entry);
+        EXPECT_EQ(layout.hashedRanges[2].offset, entry + 8);
+        EXPECT_EQ(layout.certificateTable.offset, u32(image, entry));
+        EXPECT_EQ(layout.hashedRanges[2].offset + layout.hashedRanges[2].length, layout.certificateTable.offset);
+        EXPECT_EQ(layout.certificateTable.offset + layout.certificateTable.length, image.size());
+        EXPECT_EQ(layout.zeroPadding, 0u);  // the signer aligned the table to 8 bytes
+        ASSERT_FALSE(layout.signedData.empty());
+        EXPECT_EQ(layout.signedData.data(), image.data() + layout.certificateTable.offset + 8);
+    }
+}
+
+// Data after the sections that does not end on an 8-byte boundary is hashed followed by zero
+// padding, as the signer hashes it. The signer also wrote that padding into the file; with it
+// removed (the table moved up to the unaligned offset), the signature must still be valid.
+TEST(AuthenticodeParser, UnalignedImageEndIsHashedWithZeroPadding) {
+    const std::size_t dataEnd = readBytes(fixtureDir() / "unsigned.exe").size() + 3;  // the 3 overlay bytes
+    Bytes image = readBytes(fixtureDir() / "overlay-signed.exe");
+    const std::size_t tableOffset = certificateTableOffset(image);
+    ASSERT_EQ(tableOffset, (dataEnd + 7) / 8 * 8);
+    ASSERT_GT(tableOffset, dataEnd);
+    const std::string anchors = anchorsText(Anchors::Ca);
+    ASSERT_EQ(os::verifyAuthenticodeImage(image, kExpectedSigner, anchors), SignatureVerdict::Valid);
+
+    image.erase(image.begin() + std::ptrdiff_t(dataEnd), image.begin() + std::ptrdiff_t(tableOffset));
+    const std::size_t entry = u32(image, 0x3c) + 24 + 112 + 4 * 8;
+    for (int i = 0; i < 4; ++i) image[entry + i] = std::uint8_t(dataEnd >> (8 * i));
+    const auto parsed = os::parsePeForAuthenticode(image);
+    ASSERT_EQ(parsed.status, os::PeParseStatus::Signed) << parsed.problem;
+    EXPECT_EQ(parsed.layout.zeroPadding, tableOffset - dataEnd);
+    EXPECT_EQ(os::verifyAuthenticodeImage(image, kExpectedSigner, anchors), SignatureVerdict::Valid);
+
+    image[dataEnd - 1] ^= 0x01;  // the overlay data itself is still covered
+    EXPECT_EQ(os::verifyAuthenticodeImage(image, kExpectedSigner, anchors), SignatureVerdict::Tampered);
+}
+
+}  // namespace
+}  // namespace qm

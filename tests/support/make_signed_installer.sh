@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Makes throwaway certificates and small Authenticode-signed Windows programs for tests.
+#
+# Usage: make_signed_installer.sh OUTPUT_DIR
+#
+# Needs openssl, osslsigncode and x86_64-w64-mingw32-gcc. The 32-bit (PE32) programs are built with
+# i686-w64-mingw32-gcc when it is installed, otherwise with the 64-bit compiler in -m32 mode linked
+# by GNU ld's i386pe emulation.
+#
+# Writes into OUTPUT_DIR (created if missing; existing files are replaced):
+#   ca.pem, ca.key          the trust anchor: a self-signed CA "O=Quillmere Test,CN=Quillmere Test Root"
+#   signing.pem, signing.key
+#                           code-signing certificate issued by ca.pem, subject
+#                           "CN=Quillmere Installer Signing,O=Quillmere" (RFC 2253), keyUsage
+#                           digitalSignature, extendedKeyUsage codeSigning
+#   unsigned.exe            a small 64-bit (PE32+) console program, not signed
+#   signed.exe              unsigned.exe signed by signing.pem, SHA-256 (the valid installer)
+#   signed-sha1.exe         the same, SHA-1 image hash and signature digest
+#   overlay-signed.exe      unsigned.exe with the 3 bytes AA BB CC of overlay data appended, signed like
+#                           signed.exe (the signer pads the file with zeros to 8 bytes before the table)
+#   unsigned32.exe          a small 32-bit (PE32) program, not signed
+#   signed32.exe            unsigned32.exe signed by signing.pem, SHA-256
+#   intermediate.pem        a CA issued by ca.pem
+#   signed-intermediate.exe signed by a code-signing certificate (expected subject) issued by
+#                           intermediate.pem; the signature carries the intermediate
+#   other-ca.pem            a second CA that is not in ca.pem
+#   other-ca-signed.exe     signed by a certificate with the expected subject issued by other-ca.pem
+#   selfsigned.exe          signed by a self-signed code-signing certificate with the expected subject
+#   noeku.exe               signed by a certificate issued by ca.pem with the expected subject but no
+#                           extended key usage extension
+#   serverauth.exe          the same with extendedKeyUsage serverAuth only
+#   wrongsigner.exe         signed by a valid code-signing certificate issued by ca.pem whose subject
+#                           is "CN=Someone Else Signing,O=Someone Else"
+# Certificates are valid from now for ten years. Keys are RSA 2048 without a passphrase.
+set -euo pipefail
+
+if [[ $# -ne 1 ]]; then
+  echo "usage: $0 OUTPUT_DIR" >&2
+  exit 2
+fi
+out=$1
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for tool in openssl osslsigncode x86_64-w64-mingw32-gcc; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 1; }
+done
+
+expected_subject="/O=Quillmere/CN=Quillmere Installer Signing"
+days=3650
+
+cat >"$work/ext.cnf" <<'EOF'
+[req]
+distinguished_name = dn
+[dn]
+[ca]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[codesign]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[noeku]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+[serverauth]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth
+EOF
+
+# self_signed NAME SUBJECT SECTION: NAME.pem / NAME.key, self-signed with the extensions of SECTION.
+self_signed() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days "$days" -subj "$2" \
+    -config "$work/ext.cnf" -extensions "$3" -keyout "$out/$1.key" -out "$out/$1.pem" 2>/dev/null
+}
+
+# issue NAME SUBJECT ISSUER SECTION: NAME.pem / NAME.key issued by ISSUER.pem with SECTION's extensions.
+issue() {
+  openssl req -new -newkey rsa:2048 -nodes -subj "$2" -keyout "$out/$1.key" -out "$work/$1.csr" 2>/dev/null
+  openssl x509 -req -in "$work/$1.csr" -CA "$out/$3.pem" -CAkey "$out/$3.key" -set_serial "0x$(openssl rand -hex 8)" \
+    -days "$days" -extfile "$work/ext.cnf" -extensions "$4" -out "$out/$1.pem" 2>/dev/null
+}
+
+# sign CERT_CHAIN_PEM KEY DIGEST INPUT OUTPUT
+sign() {
+  rm -f "$5"
+  osslsigncode sign -certs "$1" -key "$2" -h "$3" -n "Quillmere Setup" -in "$4" -out "$5" >/dev/null
+}
+
+self_signed ca "/O=Quillmere Test/CN=Quillmere Test Root" ca
+issue signing "$expected_subject" ca codesign
+issue intermediate "/O=Quillmere Test/CN=Quillmere Test Intermediate" ca ca
+issue signing-via-intermediate "$expected_subject" intermediate codesign
+self_signed other-ca "/O=Other Test/CN=Other Test Root" ca
+issue other-ca-signing "$expected_subject" other-ca codesign
+self_signed selfsigned "$expected_subject" codesign
+issue noeku "$expected_subject" ca noeku
+issue serverauth "$expected_subject" ca serverauth
+issue wrongsigner "/O=Someone Else/CN=Someone Else Signing" ca codesign
+
+# The programs: a console program with the C runtime (several sections), and a 32-bit one without.
+cat >"$work/hello.c" <<'EOF'
+#include <stdio.h>
+int main(void) { puts("Quillmere setup"); return 0; }
+EOF
+cat >"$work/tiny.c" <<'EOF'
+int start(void) { return 42; }
+EOF
+x86_64-w64-mingw32-gcc -O2 -s -o "$out/unsigned.exe" "$work/hello.c"
+if command -v i686-w64-mingw32-gcc >/dev/null; then
+  i686-w64-mingw32-gcc -O2 -s -nostdlib -Wl,--entry=_start -o "$out/unsigned32.exe" "$work/tiny.c"
+else
+  x86_64-w64-mingw32-gcc -m32 -O2 -c -o "$work/tiny32.o" "$work/tiny.c"
+  ld -m i386pe -s --entry=_start --subsystem console -o "$out/unsigned32.exe" "$work/tiny32.o"
+fi
+
+sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned.exe" "$out/signed.exe"
+sign "$out/signing.pem" "$out/signing.key" sha1 "$out/unsigned.exe" "$out/signed-sha1.exe"
+sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned32.exe" "$out/signed32.exe"
+{ cat "$out/unsigned.exe"; printf '\xaa\xbb\xcc'; } >"$work/overlay.exe"
+sign "$out/signing.pem" "$out/signing.key" sha256 "$work/overlay.exe" "$out/overlay-signed.exe"
+cat "$out/signing-via-intermediate.pem" "$out/intermediate.pem" >"$work/chain.pem"
+sign "$work/chain.pem" "$out/signing-via-intermediate.key" sha256 "$out/unsigned.exe" "$out/signed-intermediate.exe"
+sign "$out/other-ca-signing.pem" "$out/other-ca-signing.key" sha256 "$out/unsigned.exe" "$out/other-ca-signed.exe"
+sign "$out/selfsigned.pem" "$out/selfsigned.key" sha256 "$out/unsigned.exe" "$out/selfsigned.exe"
+sign "$out/noeku.pem" "$out/noeku.key" sha256 "$out/unsigned.exe" "$out/noeku.exe"
+sign "$out/serverauth.pem" "$out/serverauth.key" sha256 "$out/unsigned.exe" "$out/serverauth.exe"
+sign "$out/wrongsigner.pem" "$out/wrongsigner.key" sha256 "$out/unsigned.exe" "$out/wrongsigner.exe"
