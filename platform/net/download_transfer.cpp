@@ -62,7 +62,7 @@ DownloadTransfer::DownloadTransfer(std::uint32_t id, DownloadParams params)
 void DownloadTransfer::run() {
     EndMark endMark{ended_};
     if (!multi_ || !file_.open(params_.intC == 1)) {
-        emit(kDownloadFailed, 0);
+        finish(kDownloadFailed, 0);
         return;
     }
     publishProgress(true);
@@ -73,20 +73,19 @@ void DownloadTransfer::run() {
         switch (outcome) {
             case Outcome::Complete: {
                 const auto size = file_.bytesOnDisk();
-                file_.close();
                 publishProgress(true);
                 announceTotal(size);
-                emit(kDownloadFinished, size);
+                finish(kDownloadFinished, size);
                 return;
             }
             case Outcome::HttpError:
-                emit(kDownloadFailed, lastHttpStatus_);
+                finish(kDownloadFailed, lastHttpStatus_);
                 return;
             case Outcome::PermanentError:
-                emit(kDownloadFailed, 0, lastCurlResult_);
+                finish(kDownloadFailed, 0, lastCurlResult_);
                 return;
             case Outcome::LocalFileError:
-                emit(kDownloadFailed, 0);
+                finish(kDownloadFailed, 0);
                 return;
             case Outcome::Stopped:
                 return;
@@ -95,13 +94,13 @@ void DownloadTransfer::run() {
                 break;
         }
         if (retriesLeft == 0) {
-            emit(kDownloadFailed, 0, lastCurlResult_);
+            finish(kDownloadFailed, 0, lastCurlResult_);
             return;
         }
         --retriesLeft;
         if (outcome == Outcome::StartOver) {
             if (!file_.restart()) {
-                emit(kDownloadFailed, 0);
+                finish(kDownloadFailed, 0);
                 return;
             }
             knownTotal_.reset();
@@ -112,6 +111,14 @@ void DownloadTransfer::run() {
             return;
         }
     }
+}
+
+void DownloadTransfer::finish(int code, std::int64_t value, int fourth) {
+    // The file is closed and the task counts as ended before the last event, so that the event's
+    // receiver may at once start a new task on the same file.
+    file_.close();
+    ended_.store(true, std::memory_order_release);
+    emit(code, value, fourth);
 }
 
 void DownloadTransfer::requestStop() {

@@ -53,6 +53,7 @@ private:
     void announceTotal(std::int64_t total);
     void publishProgress(bool always);
     void emit(int code, std::int64_t value, int fourth = 0);
+    void finish(int code, std::int64_t value, int fourth = 0);  // the task's last event
     bool waitBeforeRetry();
     bool isHttp() const;
 

@@ -14,12 +14,20 @@ where <spec> is a comma-separated list of
     stall=body   send the headers, then never send the body
     delay=MS     wait MS milliseconds before answering
     rate=BPS     send the body at about BPS bytes per second
+    changed=K    from the K-th request of this spec on (counting from 0) serve a changed file: every
+                 byte inverted and the bytes "-changed-on-site\n" appended, with another ETag
+                 and Last-Modified
+    novalidators send no ETag and no Last-Modified (If-Range then never matches)
+    redirect=N   answer 302 to the same address with redirect=N-1 in place of redirect=N; at 0 serve
+Files are served with ETag and Last-Modified; a Range request whose If-Range matches neither gets
+the whole file (200), as HTTP says.
 Other special addresses:
     /__cookie/set?NAME=VALUE   sets a cookie that lasts a year
     /__cookie/show             a page that shows the cookies the browser sent
 Options: --root DIR  --port N (0: any free port)  --port-file FILE  --log FILE  --delay-ms MS
 """
 import argparse
+import email.utils
 import hashlib
 import html
 import json
@@ -74,7 +82,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_request_line(self, extra=None):
         entry = {"method": self.command, "path": self.path, "time": time.time()}
-        for header in ("Range", "Cookie", "User-Agent"):
+        for header in ("Range", "If-Range", "Cookie", "User-Agent"):
             if self.headers.get(header):
                 entry[header.lower()] = self.headers.get(header)
         if extra:
@@ -102,8 +110,18 @@ class Handler(BaseHTTPRequestHandler):
             with _counters_lock:
                 count = _counters.get(spec, 0)
                 _counters[spec] = count + 1
+            if "changed" in fault:
+                fault["changed"] = count >= int(fault["changed"])
             if "times" in fault and count >= int(fault["times"]):
-                fault = {k: v for k, v in fault.items() if k in ("norange", "rate")}
+                fault = {k: v for k, v in fault.items() if k in ("norange", "rate", "changed", "novalidators")}
+            if "redirect" in fault and int(fault["redirect"]) > 0:
+                fewer = spec.replace("redirect=%s" % fault["redirect"], "redirect=%d" % (int(fault["redirect"]) - 1))
+                self.log_request_line()
+                self.send_response(302)
+                self.send_header("Location", "/__fault/%s/%s" % (fewer, rest))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             path = "/" + rest
         self.log_request_line({"served": path} if path != self.path else None)
         if self.server.delay_ms:
@@ -125,26 +143,36 @@ class Handler(BaseHTTPRequestHandler):
             self.send_simple(200, ("<html><body><div id='cookies'>%s</div></body></html>" % cookies).encode(),
                              "text/html; charset=utf-8")
             return
-        body, ctype = self.resolve(urllib.parse.unquote(parsed.path))
+        body, ctype, mtime = self.resolve(urllib.parse.unquote(parsed.path))
         if body is None:
             self.send_simple(404, b"not found\n")
             return
-        self.send_body(body, ctype, fault, head)
+        validators = {}
+        if fault.get("changed"):
+            inverted = int.from_bytes(body, "big") ^ ((1 << (8 * len(body))) - 1)
+            body = inverted.to_bytes(len(body), "big") + b"-changed-on-site\n"
+            mtime = (mtime or 0) + 3600
+        if "novalidators" not in fault:
+            validators["ETag"] = '"%s"' % hashlib.sha1(body).hexdigest()[:20]
+            if mtime is not None:
+                validators["Last-Modified"] = email.utils.formatdate(mtime, usegmt=True)
+        self.send_body(body, ctype, fault, head, validators)
 
     def resolve(self, url_path):
         root = self.server.root
         local = os.path.normpath(os.path.join(root, url_path.lstrip("/")))
         if not (local == root or local.startswith(root + os.sep)):
-            return None, None
+            return None, None, None
         if os.path.isdir(local):
             local = os.path.join(local, "index.htm")
         ext = os.path.splitext(url_path)[1].lower()
         if os.path.isfile(local):
             with open(local, "rb") as f:
-                return f.read(), MIME.get(os.path.splitext(local)[1].lower(), "application/octet-stream")
+                return (f.read(), MIME.get(os.path.splitext(local)[1].lower(), "application/octet-stream"),
+                        int(os.path.getmtime(local)))
         if ext in (".asp", ".htm", ".html") or ext == "":
-            return made_up_page(self.path if not self.path.startswith("/__fault/") else url_path), MIME[".htm"]
-        return None, None
+            return made_up_page(self.path if not self.path.startswith("/__fault/") else url_path), MIME[".htm"], None
+        return None, None, None
 
     def send_simple(self, status, body, ctype="text/plain"):
         self.send_response(status)
@@ -164,9 +192,12 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def send_body(self, body, ctype, fault, head):
+    def send_body(self, body, ctype, fault, head, validators):
         start, status = 0, 200
         range_header = self.headers.get("Range")
+        if_range = self.headers.get("If-Range")
+        if if_range is not None and if_range not in validators.values():
+            range_header = None  # the client's copy is of another version: it gets the whole file
         if range_header and "norange" not in fault and range_header.startswith("bytes="):
             first = range_header[len("bytes="):].split("-")[0]
             if first.isdigit():
@@ -183,6 +214,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body) - start))
         self.send_header("Accept-Ranges", "bytes")
         self.send_header("Cache-Control", "no-store")
+        for name, value in validators.items():
+            self.send_header(name, value)
         if status == 206:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(body) - 1, len(body)))
         self.end_headers()

@@ -1,0 +1,87 @@
+// httpGet against the fixture site on loopback: bodies, refusals, redirects, timeouts, the size cap.
+#include "platform/net/http_get.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/platform_fixture_server.h"
+#include "tests/support/test_paths.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class HttpGetTest : public ::testing::Test {
+protected:
+    HttpGetTest() {
+        std::ofstream(site_ / "up.txt", std::ios::binary) << kUpdateInfo;
+    }
+    ~HttpGetTest() override {
+        std::error_code ignored;
+        fs::remove_all(site_, ignored);
+    }
+    std::string url(const std::string& path) const { return server_.baseUrl() + path; }
+
+    // Text with a NUL and a high byte: the body must come back byte for byte.
+    const std::string kUpdateInfo = std::string("[net]\r\nInternet=1\r\n") + '\0' + "binary\xff tail";
+    fs::path site_ = test::makeScratchDir("http-get");
+    test::FixtureServer server_{site_};
+};
+
+TEST_F(HttpGetTest, ReturnsTheBodyAfterRedirectsUpToFive) {
+    const std::string expected = kUpdateInfo;
+    EXPECT_EQ(toString(httpGet(url("/up.txt"))), expected);
+    EXPECT_EQ(toString(httpGet(url("/__fault/redirect=5/up.txt"))), expected);
+}
+
+TEST_F(HttpGetTest, EveryFailureGivesAnEmptyBody) {
+    const std::string cases[] = {
+        url("/missing.txt"),
+        url("/__fault/status=500/up.txt"),
+        url("/__fault/status=403/up.txt"),
+        url("/__fault/status=304/up.txt"),
+        url("/__fault/redirect=6/up.txt"),   // one redirect too many
+        url("/__fault/drop=3/up.txt"),       // connection broken mid-body
+        "http://127.0.0.1:1/up.txt",         // nobody listens
+        "not an address",
+        "",
+        "file://" + (site_ / "up.txt").string(),  // only http and https
+    };
+    for (const auto& address : cases) EXPECT_TRUE(httpGet(address).empty()) << address;
+}
+
+TEST_F(HttpGetTest, StalledServerTimesOut) {
+    EXPECT_TRUE(httpGet(url("/__fault/stall=head/up.txt"), 1s, 500ms).empty());
+    EXPECT_TRUE(httpGet(url("/__fault/stall=body/up.txt"), 1s, 500ms).empty());
+}
+
+TEST_F(HttpGetTest, BodyIsCappedAtTheLimit) {
+    {
+        std::ofstream big(site_ / "limit.bin", std::ios::binary);
+        big << std::string(kHttpGetMaxBodyBytes, 'a');
+    }
+    EXPECT_EQ(httpGet(url("/limit.bin"), 5s, 60s).size(), kHttpGetMaxBodyBytes);
+    {
+        std::ofstream over(site_ / "limit.bin", std::ios::app | std::ios::binary);
+        over << 'b';
+    }
+    EXPECT_TRUE(httpGet(url("/limit.bin"), 5s, 60s).empty());
+}
+
+TEST_F(HttpGetTest, ConcurrentCallsFromSeveralThreads) {
+    std::vector<std::string> bodies(8);
+    std::vector<std::thread> threads;
+    for (auto& body : bodies) threads.emplace_back([&] { body = toString(httpGet(url("/up.txt"))); });
+    for (auto& thread : threads) thread.join();
+    for (const auto& body : bodies) EXPECT_EQ(body, kUpdateInfo);
+}
+
+}  // namespace
+}  // namespace qm
