@@ -1,0 +1,108 @@
+#pragma once
+// A recording fake of the runtime for unit tests of the behaviour layer: every operation is
+// appended to `calls` as one readable line, and the answers are scripted through the public fields.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+
+namespace qm::test {
+
+// Thrown by endProgram so that a test can see the end of the program and its code.
+struct ProgramEnded {
+    int exitCode;
+};
+
+class FakeRuntime : public Runtime {
+public:
+    // Log of operations, e.g. "setProperty MainWindow/超文本浏览框1 Address=http://site/Game.htm".
+    std::vector<std::string> calls;
+
+    // Scripted world
+    std::map<std::string, PropertyValue> properties;  // key: "window/control Property"
+    std::map<std::string, Bytes> httpResponses;       // by address; missing: empty (failure)
+    std::map<std::string, Bytes> files;               // an in-memory file system by path
+    std::set<std::string> heldByOtherProcess;         // files whose delete fails
+    std::map<std::string, std::string> environment;
+    std::string runDirectory = "/opt/quillmere";
+    std::string currentDirectory = "/home/user";
+    std::string exeFileName = "quillmere";
+    std::string windowsDirectoryFallback = "/home/user/.local/share/Quillmere";
+    long processId = 4242;
+    char separator = '/';
+    ScriptDialect dialect = ScriptDialect::PosixShell;
+    bool trayAvailable = true;
+    bool lockSucceeds = true;
+    SignatureVerdict signatureVerdict = SignatureVerdict::Valid;
+    // Runs while a modal window is open, as the user would act in it (by window name).
+    std::map<std::string, std::function<void()>> whileModal;
+    std::vector<std::function<void()>> uiTasks;  // posted, not yet run
+
+    // Helpers for tests
+    static std::string key(ControlRef ref, Property property);
+    PropertyValue property(std::string_view window, std::string_view control, Property property) const;
+    void raise(const Event& event);     // delivers an event to the sink
+    bool raiseCloseQuery(std::string_view window);
+    void runUiTasks();                  // runs what was posted to the UI thread
+    std::vector<std::string> callsStartingWith(std::string_view prefix) const;
+    int exitHookRuns = 0;
+    std::set<std::string> openWindows;
+
+    // Runtime
+    void setEventSink(EventSink sink) override { sink_ = std::move(sink); }
+    void loadStartWindow(const FormDecl& form) override;
+    void runMessageLoop() override;
+    void loadWindow(const FormDecl& form, bool modal) override;
+    void destroyWindow(std::string_view window) override;
+    PropertyValue getProperty(ControlRef ref, Property property) override;
+    void setProperty(ControlRef ref, Property property, const PropertyValue& value) override;
+    void messageBox(std::string_view text, int flags, std::optional<std::string_view> title) override;
+    void setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip) override;
+    bool isTrayAvailable() override { return trayAvailable; }
+    void popupTrayMenu(std::string_view window, std::string_view menuGroup) override;
+    void openHyperlink(ControlRef hyperlink) override;
+    std::uintptr_t getWindowHandle(std::string_view window) override;
+    std::uintptr_t installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) override;
+    void postToUiThread(std::function<void()> task) override;
+    void registerExitHook(std::function<void()> hook) override;
+    [[noreturn]] void endProgram(int exitCode) override;
+    Bytes httpGet(std::string_view url) override;
+    bool writeFile(std::string_view path, const Bytes& bytes) override;
+    bool fileExists(std::string_view path) override;
+    bool deleteFile(std::string_view path) override;
+    int openFile(std::string_view path) override;
+    bool lockFile(int fileNumber, std::int64_t position, std::int64_t length) override;
+    std::string readIniValue(std::string_view path, std::string_view section, std::string_view key,
+                             std::string_view defaultValue) override;
+    std::string readEnvironment(std::string_view name) override;
+    std::string getRunDirectory() override;
+    std::string getCurrentDirectory() override;
+    std::string getExeFileName() override;
+    long getProcessId() override;
+    std::string getWindowsDirectoryFallback() override;
+    ScriptDialect scriptDialect() override { return dialect; }
+    char pathSeparator() override { return separator; }
+    Bytes textToBytes(std::string_view text) override;
+    double roundNumber(double value, int decimals) override;
+    int runCommand(std::string_view commandLine, bool wait, int windowMode) override;
+    std::string copyText(std::string_view text) override;
+    SignatureVerdict verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
+                                         std::string_view trustAnchorsPemPath) override;
+
+    std::function<void(unsigned)> sessionWatcher;
+
+private:
+    void log(std::string line) { calls.push_back(std::move(line)); }
+    void createWindow(const FormDecl& form);
+    EventSink sink_;
+    std::function<void()> exitHook_;
+    std::string startWindow_;
+    int nextFileNumber_ = 3;
+};
+
+std::string describe(const PropertyValue& value);
+
+}  // namespace qm::test

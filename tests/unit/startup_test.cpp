@@ -1,0 +1,197 @@
+#include "app/startup.h"
+#include "tests/unit/client_fixture.h"
+
+namespace qm::test {
+namespace {
+
+using namespace mainwin;
+
+const std::string kRefusal = "messageBox \"网络有问题！请稍后再试\" 0 none";
+const std::string kAlreadyRunning = "messageBox \"程序已经运行！\" 0 none";
+
+class StartupTest : public ClientTest {
+protected:
+    StartupTest() {
+        runtime.environment["windir"] = "/win";
+        serveUpdateInfo("1", "1.5");
+        runtime.httpResponses[site("/guanggao/top.swf")] = toBytes("FWS-top");
+        runtime.httpResponses[site("/guanggao/top1.swf")] = toBytes("FWS-top1");
+    }
+
+    void serveUpdateInfo(std::optional<std::string> internet, std::optional<std::string> version) {
+        std::string text = "[网络连接]\r\n";
+        if (internet) text += "Internet=" + *internet + "\r\n";
+        text += "[当前版本]\r\n";
+        if (version) text += "Version=" + *version + "\r\n";
+        runtime.httpResponses[site("/up.txt")] = toBytes(text);
+    }
+
+    // Runs the creation handler; the exit code when the program ended, nullopt when it went on.
+    std::optional<int> start() {
+        try {
+            runtime.raise({kWindow, "", EventKind::Created});
+            return std::nullopt;
+        } catch (const ProgramEnded& end) {
+            return end.exitCode;
+        }
+    }
+
+    bool called(const std::string& line) const {
+        return std::find(runtime.calls.begin(), runtime.calls.end(), line) != runtime.calls.end();
+    }
+    bool touchedLockFile() const { return !runtime.callsStartingWith("fileExists /win").empty() ||
+                                          !runtime.callsStartingWith("writeFile /win").empty(); }
+};
+
+TEST_F(StartupTest, ANormalStartMakesExactlyTheseCalls) {
+    EXPECT_EQ(start(), std::nullopt);
+    const std::vector<std::string> expected = {
+        "httpGet http://site.test/up.txt",
+        "getRunDirectory",
+        "writeFile /opt/quillmere/up.ini <" + std::to_string(runtime.httpResponses[site("/up.txt")].size()) + " bytes>",
+        "getRunDirectory",
+        "readIniValue /opt/quillmere/up.ini 网络连接 Internet",
+        "getRunDirectory",
+        "readIniValue /opt/quillmere/up.ini 当前版本 Version",
+        "getProperty MainWindow/版本号 Caption",
+        "readEnvironment windir",
+        "fileExists /win/Temp/test.tmp",
+        "writeFile /win/Temp/test.tmp <0 bytes>",
+        "openFile /win/Temp/test.tmp",
+        "lockFile 3 0 0",
+        "installSessionWatcher MainWindow",
+        "getRunDirectory",
+        "httpGet http://site.test/guanggao/top.swf",
+        "writeFile /opt/quillmere/top.swf <7 bytes>",
+        "setProperty MainWindow/动画播放1 Movie=/opt/quillmere/top.swf",
+        "getRunDirectory",
+        "httpGet http://site.test/guanggao/top1.swf",
+        "writeFile /opt/quillmere/top1.swf <8 bytes>",
+        "setProperty MainWindow/动画播放3 Movie=/opt/quillmere/top1.swf",
+        "setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp",
+    };
+    EXPECT_EQ(runtime.calls, expected);
+    EXPECT_EQ(client.state.networkFlag, "1");
+    EXPECT_EQ(client.state.latestVersion, "1.5");
+    EXPECT_EQ(client.state.lockFilePath, "/win/Temp/test.tmp");
+    EXPECT_EQ(client.state.lockFileNumber, 3);
+    EXPECT_EQ(client.state.previousWindowProc, 0x2000u);
+}
+
+TEST_F(StartupTest, NetworkFlagOtherThanOneRefusesBeforeAnythingElse) {
+    struct Row {
+        const char* what;
+        std::optional<std::string> internet;
+        bool emptyResponse;
+    };
+    const Row rows[] = {{"0", "0", false},         {"yes", "yes", false},  {"empty value", "", false},
+                        {"missing key", std::nullopt, false}, {"no answer", "1", true}, {"1 and a blank", "1 x", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        runtime.calls.clear();
+        serveUpdateInfo(row.internet, "1.6");
+        if (row.emptyResponse) runtime.httpResponses.erase(site("/up.txt"));
+        EXPECT_EQ(start(), 0);
+        EXPECT_TRUE(called(kRefusal));
+        EXPECT_FALSE(touchedLockFile());
+        EXPECT_TRUE(runtime.callsStartingWith("installSessionWatcher").empty());
+        EXPECT_TRUE(runtime.callsStartingWith("httpGet http://site.test/guanggao").empty());
+        EXPECT_TRUE(runtime.callsStartingWith("loadWindow").empty());
+        // Both values are read before the flag is tested.
+        EXPECT_EQ(client.state.latestVersion, row.emptyResponse ? "" : "1.6");
+        EXPECT_EQ(runtime.calls.back(), "endProgram 0");
+        runtime.registerExitHook([] {});  // the fake's hook was used up by this end
+    }
+}
+
+TEST_F(StartupTest, AFailedFetchOverwritesAnOldFile) {
+    runtime.files["/opt/quillmere/up.ini"] = toBytes("[网络连接]\nInternet=1\n");
+    runtime.httpResponses.erase(site("/up.txt"));
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(runtime.files.at("/opt/quillmere/up.ini").empty());
+}
+
+TEST_F(StartupTest, VersionDecidesWhetherTheUpdateWindowOpens) {
+    struct Row {
+        std::optional<std::string> version;
+        bool opens;
+    };
+    for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", true}, Row{"1.50", true}, Row{"", true},
+                           Row{std::nullopt, true}}) {
+        runtime.calls.clear();
+        runtime.files.clear();
+        serveUpdateInfo("1", row.version);
+        EXPECT_EQ(start(), std::nullopt);  // cancelled (the fake closes it at once): start-up goes on
+        EXPECT_EQ(called("loadWindow UpdateWindow modal"), row.opens) << row.version.value_or("(missing)");
+        EXPECT_TRUE(called("setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp"));
+    }
+}
+
+TEST_F(StartupTest, UpdateWindowCancelledThenStartUpContinuesInOrder) {
+    serveUpdateInfo("1", "1.6");
+    runtime.whileModal["UpdateWindow"] = [this] {
+        runtime.raise({"UpdateWindow", "按钮2", EventKind::Clicked});
+    };
+    EXPECT_EQ(start(), std::nullopt);
+    const auto modal = std::find(runtime.calls.begin(), runtime.calls.end(), "loadWindow UpdateWindow modal");
+    const auto cancel = std::find(runtime.calls.begin(), runtime.calls.end(), "destroyWindow UpdateWindow");
+    const auto env = std::find(runtime.calls.begin(), runtime.calls.end(), "readEnvironment windir");
+    ASSERT_NE(modal, runtime.calls.end());
+    EXPECT_TRUE(modal < cancel && cancel < env);
+}
+
+TEST_F(StartupTest, SecondCopyChecksForUpdatesBeforeItIsRefused) {
+    serveUpdateInfo("1", "1.6");
+    runtime.files["/win/Temp/test.tmp"] = {};
+    runtime.heldByOtherProcess.insert("/win/Temp/test.tmp");
+    EXPECT_EQ(start(), 0);
+    const auto update = std::find(runtime.calls.begin(), runtime.calls.end(), "loadWindow UpdateWindow modal");
+    const auto refusal = std::find(runtime.calls.begin(), runtime.calls.end(), kAlreadyRunning);
+    ASSERT_NE(update, runtime.calls.end());
+    ASSERT_NE(refusal, runtime.calls.end());
+    EXPECT_LT(update, refusal);
+    EXPECT_TRUE(called("deleteFile /win/Temp/test.tmp"));
+    EXPECT_TRUE(runtime.callsStartingWith("writeFile /win").empty());
+    EXPECT_TRUE(runtime.callsStartingWith("installSessionWatcher").empty());
+    EXPECT_EQ(runtime.calls.back(), "endProgram 0");
+}
+
+TEST_F(StartupTest, ALeftoverLockFileIsDeletedAndRecreatedSilently) {
+    runtime.files["/win/Temp/test.tmp"] = {};
+    EXPECT_EQ(start(), std::nullopt);
+    EXPECT_TRUE(called("deleteFile /win/Temp/test.tmp"));
+    EXPECT_TRUE(called("writeFile /win/Temp/test.tmp <0 bytes>"));
+    EXPECT_TRUE(runtime.callsStartingWith("messageBox").empty());
+}
+
+TEST_F(StartupTest, ACopyThatLosesTheLockRaceIsRefused) {
+    runtime.lockSucceeds = false;
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(called(kAlreadyRunning));
+    EXPECT_TRUE(runtime.callsStartingWith("installSessionWatcher").empty());
+}
+
+TEST_F(StartupTest, WithoutWindirTheLockFileLivesInTheFallbackDirectory) {
+    runtime.environment.erase("windir");
+    EXPECT_EQ(start(), std::nullopt);
+    EXPECT_EQ(client.state.lockFilePath, "/home/user/.local/share/Quillmere/Temp/test.tmp");
+}
+
+TEST_F(StartupTest, AFailedBannerFetchWritesAnEmptyFileAndStillSetsTheMovie) {
+    runtime.httpResponses.erase(site("/guanggao/top1.swf"));
+    EXPECT_EQ(start(), std::nullopt);
+    EXPECT_TRUE(runtime.files.at("/opt/quillmere/top1.swf").empty());
+    EXPECT_EQ(asText(mainProperty(kSmallBanner, Property::Movie)), "/opt/quillmere/top1.swf");
+}
+
+TEST_F(StartupTest, WindowsPathsUseBackslashes) {
+    runtime.separator = '\\';
+    runtime.runDirectory = "C:\\Program Files\\Q";
+    runtime.environment["windir"] = "C:\\Windows";
+    EXPECT_EQ(start(), std::nullopt);
+    EXPECT_TRUE(called("readIniValue C:\\Program Files\\Q\\up.ini 网络连接 Internet"));
+    EXPECT_EQ(client.state.lockFilePath, "C:\\Windows\\Temp\\test.tmp");
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,222 @@
+#include <cmath>
+#include <limits>
+
+#include "tests/unit/client_fixture.h"
+#include "update/installer_download.h"
+#include "update/replacement_script.h"
+#include "update/update_check.h"
+#include "update/update_window.h"
+
+namespace qm::test {
+namespace {
+
+class UpdateTest : public ClientTest {
+protected:
+    void openUpdateWindow() {
+        runtime.loadWindow(updateWindowForm(), false);
+        runtime.calls.clear();
+    }
+    int barPosition() const { return asInt(runtime.property(updatewin::kWindow, updatewin::kProgressBar, Property::Position)); }
+    void tick() { runtime.raise({updatewin::kWindow, updatewin::kTimer, EventKind::Timer}); }
+};
+
+TEST_F(UpdateTest, ProgressShowsWholePercent) {
+    struct Row {
+        std::int32_t received;
+        double total;
+        int shown;
+    };
+    const Row rows[] = {
+        {512000, 1024000, 50}, {1, 3, 33},   {2, 3, 67},  {3, 3, 100}, {0, 3, 0},
+        {5, 3, 167},  // above the size: above 100, which the bar shows full
+        {0, 0, 0},    {100, 0, 0},  // total not yet known
+        {100, std::numeric_limits<double>::quiet_NaN(), 0}, {-5, 10, -50},
+        {1, 200, 1},  // 0.5 rounds half away from zero
+    };
+    openUpdateWindow();
+    for (const Row& row : rows) {
+        downloads.transferredBytes = row.received;
+        client.state.totalBytes = row.total;
+        tick();
+        EXPECT_EQ(barPosition(), row.shown) << row.received << " of " << row.total;
+    }
+}
+
+TEST_F(UpdateTest, WindowOpensWithItsTextsAndCancelDestroysIt) {
+    openUpdateWindow();
+    EXPECT_EQ(asText(runtime.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), "  检测到最新版本  ");
+    runtime.raise({updatewin::kWindow, updatewin::kCancelButton, EventKind::Clicked});
+    EXPECT_EQ(runtime.calls, std::vector<std::string>{"destroyWindow UpdateWindow"});
+    EXPECT_TRUE(downloads.starts.empty());
+}
+
+TEST_F(UpdateTest, UpgradeFillsTheRecordAndStartsTheTransfer) {
+    openUpdateWindow();
+    runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
+    EXPECT_EQ(asText(runtime.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), "正在更新 请等待...");
+    ASSERT_EQ(downloads.starts.size(), 1u);
+    const DownloadParams& p = downloads.starts[0].params;
+    EXPECT_EQ(downloads.starts[0].cellWord, 0u);
+    EXPECT_EQ(p.intA, 4096);
+    EXPECT_EQ(p.url, "http://site.test/setup.exe");
+    EXPECT_EQ(p.localFile, "/home/user/VELDKAP.exe.tmp");
+    EXPECT_EQ(p.loginName, "anonymous");
+    EXPECT_EQ(p.loginPassword, "guest@example.org");
+    EXPECT_EQ(p.intB, 5);
+    EXPECT_EQ(p.intC, 0);
+    EXPECT_EQ(p.intD, 5000);
+    EXPECT_EQ(p.intE, 5000);
+    EXPECT_EQ(p.intF, 10000);
+    EXPECT_EQ(p.intG, 1000);
+    EXPECT_EQ(p.intH, 10240);
+    EXPECT_EQ(p.intI, 1024);
+    EXPECT_EQ(p.intJ, 0);
+    EXPECT_TRUE(static_cast<bool>(p.eventCallback));
+    EXPECT_EQ(p.textA, "");
+    EXPECT_EQ(p.intK, 1);
+    EXPECT_EQ(p.extensionList, ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm");
+    EXPECT_EQ(p.dataA, "");
+    EXPECT_EQ(p.dataB, "");
+    // The label first, then the installer address copied, then the transfer.
+    EXPECT_EQ(runtime.calls.front(), "setProperty UpdateWindow/标签1 Caption=正在更新 请等待...");
+    EXPECT_EQ(runtime.calls[1], "copyText http://site.test/setup.exe");
+    // "升级" again: every step again, on the same task cell.
+    runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
+    ASSERT_EQ(downloads.starts.size(), 2u);
+    EXPECT_EQ(downloads.starts[1].cellWord, 7u);
+}
+
+TEST_F(UpdateTest, DownloadEvents) {
+    openUpdateWindow();
+    runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
+    const auto callback = downloads.starts.at(0).params.eventCallback;
+    for (int code : {5, 6, 7, 8, 9, 16, 18, 0, -1}) EXPECT_EQ(callback(code, 1, 999, 2, 3), 0);
+    EXPECT_EQ(client.state.totalBytes.load(), 0.0);
+    EXPECT_TRUE(runtime.uiTasks.empty());
+
+    EXPECT_EQ(callback(kDownloadSizeKnown, 0, 1024000, 0, 0), 0);
+    EXPECT_EQ(client.state.totalBytes.load(), 1024000.0);
+
+    runtime.calls.clear();
+    EXPECT_EQ(callback(kDownloadFinished, 0, 0, 0, 0), 0);
+    // Nothing is shown on the caller's thread: the message and the hand-over wait for the UI thread.
+    EXPECT_TRUE(runtime.callsStartingWith("messageBox").empty());
+    EXPECT_THROW(runtime.runUiTasks(), ProgramEnded);
+    const auto shown = runtime.callsStartingWith("messageBox");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "messageBox \"下载完成\" 64 \"提示\"");
+    EXPECT_FALSE(runtime.callsStartingWith("runCommand").empty());
+}
+
+TEST_F(UpdateTest, CompletionWithoutSizeAndAfterCancelStillReplaces) {
+    openUpdateWindow();
+    runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
+    runtime.raise({updatewin::kWindow, updatewin::kCancelButton, EventKind::Clicked});
+    downloads.starts.at(0).params.eventCallback(kDownloadFinished, 0, 0, 0, 0);
+    EXPECT_THROW(runtime.runUiTasks(), ProgramEnded);
+    EXPECT_EQ(runtime.callsStartingWith("runCommand").size(), 1u);
+}
+
+TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
+    struct Row {
+        std::string latest;
+        bool opensWindow;
+    };
+    for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", true}, Row{"1.50", true}, Row{"", true}}) {
+        client.state.latestVersion = row.latest;
+        runtime.calls.clear();
+        runtime.raise({mainwin::kWindow, mainwin::kMenuOnlineUpdate, EventKind::MenuSelected});
+        EXPECT_EQ(!runtime.callsStartingWith("loadWindow UpdateWindow modal").empty(), row.opensWindow) << row.latest;
+        EXPECT_EQ(runtime.callsStartingWith("messageBox \"您目前是最新版！\" 0 none").size(), row.opensWindow ? 0u : 1u);
+        EXPECT_TRUE(runtime.callsStartingWith("httpGet").empty());
+    }
+}
+
+TEST(ReplacementScript, WindowsTextForAcceptedNames) {
+    struct Row {
+        std::string_view name, line2, line3;
+    };
+    const Row rows[] = {
+        {"quillmere.exe", "Taskkill /f /im \"quillmere.exe\"", "Del \"quillmere.exe\""},
+        {"客户端.exe", "Taskkill /f /im \"客户端.exe\"", "Del \"客户端.exe\""},
+        {"my client.exe", "Taskkill /f /im \"my client.exe\"", "Del \"my client.exe\""},
+        {"a(1)+b's.exe", "Taskkill /f /im \"a(1)+b's.exe\"", "Del \"a(1)+b's.exe\""},
+    };
+    for (const Row& row : rows) {
+        const auto text = windowsReplacementScript(row.name);
+        ASSERT_TRUE(text.has_value()) << row.name;
+        EXPECT_EQ(*text, "@echo off\r\n" + std::string(row.line2) + "\r\n" + std::string(row.line3) +
+                             "\r\nDel setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit");
+    }
+}
+
+TEST(ReplacementScript, NamesCmdWouldReadSpeciallyAreRefused) {
+    for (std::string_view name : {"a%PATH%.exe", "a\".exe", "a^b.exe", "a&calc.exe", "a|b.exe", "a<b.exe", "a>b.exe",
+                                  "a!b.exe", "a\r\nb.exe", "", "dir\\a.exe"})
+        EXPECT_FALSE(windowsReplacementScript(name).has_value()) << name;
+}
+
+TEST(ReplacementScript, PosixScriptQuotesTheName) {
+    const auto text = posixReplacementScript("it's a $(client)", 321);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("kill -9 321"), std::string::npos);
+    EXPECT_NE(text->find("rm -f -- 'it'\\''s a $(client)'\n"), std::string::npos);
+    EXPECT_FALSE(posixReplacementScript("a/b", 321).has_value());
+    EXPECT_FALSE(posixReplacementScript("a\nb", 321).has_value());
+    EXPECT_FALSE(posixReplacementScript("ok", 0).has_value());
+}
+
+class ReplacementTest : public ClientTest {};
+
+TEST_F(ReplacementTest, WindowsRunWritesTheBatchFileAndWaitsForIt) {
+    runtime.dialect = ScriptDialect::WindowsBatch;
+    runtime.separator = '\\';
+    runtime.currentDirectory = "C:\\Users\\u";
+    runtime.exeFileName = "Quillmere.exe";
+    EXPECT_THROW(runReplacementScript(client), ProgramEnded);
+    EXPECT_EQ(runtime.calls.front(), "getCurrentDirectory");
+    EXPECT_EQ(runtime.calls[1], "verifyCodeSignature C:\\Users\\u\\VELDKAP.exe.tmp CN=Signer anchors.pem");
+    const std::string expected =
+        "@echo off\r\nTaskkill /f /im \"Quillmere.exe\"\r\nDel \"Quillmere.exe\"\r\nDel setup.exe\r\n"
+        "ren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit";
+    EXPECT_EQ(toString(runtime.files.at("5update.bat")), expected);
+    EXPECT_EQ(runtime.callsStartingWith("runCommand"), std::vector<std::string>{"runCommand 5update.bat wait mode 1"});
+    EXPECT_EQ(runtime.calls.back(), "endProgram 0");
+}
+
+TEST_F(ReplacementTest, RefusedSignatureDeletesTheDownloadAndKeepsRunning) {
+    for (auto verdict : {SignatureVerdict::Unreadable, SignatureVerdict::Unsigned, SignatureVerdict::Tampered,
+                         SignatureVerdict::Untrusted, SignatureVerdict::WrongSigner}) {
+        runtime.calls.clear();
+        runtime.files["/home/user/VELDKAP.exe.tmp"] = {1, 2, 3};
+        runtime.signatureVerdict = verdict;
+        EXPECT_NO_THROW(runReplacementScript(client));
+        EXPECT_EQ(runtime.files.count("/home/user/VELDKAP.exe.tmp"), 0u);
+        EXPECT_EQ(runtime.callsStartingWith("messageBox"),
+                  std::vector<std::string>{"messageBox \"" + std::string(kBadSignatureMessage) + "\" 64 \"提示\""});
+        EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
+        EXPECT_TRUE(runtime.callsStartingWith("writeFile").empty());
+    }
+}
+
+TEST_F(ReplacementTest, AnUnusableExecutableNameWritesNoScript) {
+    runtime.dialect = ScriptDialect::WindowsBatch;
+    for (std::string name : {"a&b.exe", "emoji😀.exe"}) {
+        runtime.calls.clear();
+        runtime.exeFileName = name;
+        EXPECT_NO_THROW(runReplacementScript(client));
+        EXPECT_EQ(runtime.callsStartingWith("messageBox"),
+                  std::vector<std::string>{"messageBox \"" + std::string(kBadExeNameMessage) + "\" 64 \"提示\""});
+        EXPECT_TRUE(runtime.callsStartingWith("writeFile").empty()) << name;
+        EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty()) << name;
+    }
+}
+
+TEST_F(ReplacementTest, PosixRunWritesTheShellScript) {
+    EXPECT_THROW(runReplacementScript(client), ProgramEnded);
+    ASSERT_EQ(runtime.files.count("5update.sh"), 1u);
+    EXPECT_EQ(runtime.callsStartingWith("runCommand"), std::vector<std::string>{"runCommand /bin/sh ./5update.sh wait mode 1"});
+}
+
+}  // namespace
+}  // namespace qm::test
