@@ -1,0 +1,74 @@
+#include "platform/qt/flash_player_view.h"
+
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "platform/qt/player_origin.h"
+#include "platform/qt/player_page.h"
+#include "platform/qt/web_environment.h"
+
+namespace qm::qt {
+
+FlashPlayerView::FlashPlayerView(const FlashOptions& options, QWidget* parent) : QWidget(parent), options_(options) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+FlashPlayerView::~FlashPlayerView() { withdrawPublished(); }
+
+QWebEngineView* FlashPlayerView::ensureView() {
+    if (view_) return view_;
+    view_ = createWebView(this);
+    if (!view_) return nullptr;
+    // Right-click belongs to the player's own menu, not to the browser's.
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    if (ruffleOptions(options_).value(QStringLiteral("wmode")).toString() == QLatin1String("transparent"))
+        view_->page()->setBackgroundColor(Qt::transparent);
+    layout()->addWidget(view_);
+    connect(view_->page(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+        if (title == QLatin1String(kPlayerStartedTitle)) emit movieStarted();
+    });
+    return view_;
+}
+
+void FlashPlayerView::withdrawPublished() {
+    if (PlayerOrigin* origin = playerOrigin()) {
+        origin->withdraw(page_);
+        origin->withdraw(localFile_);
+    }
+    page_.clear();
+    localFile_.clear();
+}
+
+void FlashPlayerView::setMovie(const QString& movie) {
+    movie_ = movie;
+    const QString trimmed = movie.trimmed();
+    if (trimmed.isEmpty() && !view_) return;  // nothing plays, nothing to stop
+    PlayerOrigin* origin = playerOrigin();
+    QWebEngineView* view = ensureView();
+    if (!view || !origin) {
+        qWarning("Flash player: the web environment is not running; %s not played", qPrintable(movie));
+        return;
+    }
+    withdrawPublished();
+
+    PlayerPageContent content{options_, {}, {}, origin->contentOrigin(), origin->siteRoot()};
+    const QUrl address(trimmed);
+    if (trimmed.isEmpty()) {
+        // An empty page stops whatever played.
+    } else if (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https")) {
+        content.movie = origin->siteAddress(address);
+        if (content.movie.isEmpty())
+            qWarning("Flash player: %s is not on the content site; not played", qPrintable(trimmed));
+    } else {
+        localFile_ = origin->publishFile(address.isLocalFile() ? address.toLocalFile() : trimmed);
+        content.movie = localFile_;
+    }
+    // A movie's relative addresses resolve against its own folder.
+    content.base = content.movie.adjusted(QUrl::RemoveFilename | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    page_ = origin->publishPage(playerPageHtml(content));
+    view->setUrl(page_);
+}
+
+}  // namespace qm::qt

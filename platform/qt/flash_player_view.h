@@ -1,0 +1,45 @@
+#pragma once
+// The Flash player control: Ruffle in a web view, its page served by the player origin. The web
+// view inside is created on the first movie, so a player that never plays costs no renderer.
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineView;
+
+namespace qm::qt {
+
+// The Flash control's settings, with its own names and values.
+struct FlashOptions {
+    QString wmode = "Window", quality = "High", scale = "ShowAll";
+    bool play = true, loop = true;
+    QString allowNetworking = "all", allowFullScreen = "false";
+};
+
+class FlashPlayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlashPlayerView(const FlashOptions& options, QWidget* parent = nullptr);
+    ~FlashPlayerView() override;
+
+    // A local file path or an http(s) address on the content site; writing plays it (again);
+    // empty: no movie. An address on any other site is refused: the player stays empty.
+    void setMovie(const QString& movie);
+    QString movie() const { return movie_; }  // as last written
+
+signals:
+    void movieStarted();
+
+private:
+    QWebEngineView* ensureView();
+    void withdrawPublished();
+
+    FlashOptions options_;
+    QString movie_;
+    QPointer<QWebEngineView> view_;
+    QUrl page_;       // the player page on the player origin
+    QUrl localFile_;  // the local movie file published for it
+};
+
+}  // namespace qm::qt

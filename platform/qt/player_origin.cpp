@@ -1,0 +1,300 @@
+#include "platform/qt/player_origin.h"
+
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "platform/qt/player_page.h"
+
+namespace qm::qt {
+
+namespace {
+
+constexpr qsizetype kMaxHeadBytes = 32 * 1024;
+constexpr qsizetype kMaxBodyBytes = 8 * 1024 * 1024;
+constexpr int kSiteTimeoutMs = 30000;
+
+const QByteArray kPagePrefix = "/player/";
+const QByteArray kFilePrefix = "/local/";
+const QByteArray kRufflePrefix = "/ruffle/";
+const QByteArray kSitePrefix = "/site";
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 502: return "Bad Gateway";
+    default: return "Status";
+    }
+}
+
+// Writes one whole response and closes the connection once it is sent.
+void respond(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body, bool headOnly,
+             const QList<QPair<QByteArray, QByteArray>>& extraHeaders = {}) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (!type.isEmpty()) head += "Content-Type: " + type + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n";
+    for (const auto& [name, value] : extraHeaders) head += name + ": " + value + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+    if (!headOnly) socket->write(body);
+    socket->disconnectFromHost();
+}
+
+void respondError(QTcpSocket* socket, int status) {
+    respond(socket, status, "text/plain", reasonPhrase(status) + '\n', false);
+}
+
+QByteArray typeOfFile(const QString& name) {
+    if (name.endsWith(QLatin1String(".wasm"))) return "application/wasm";
+    if (name.endsWith(QLatin1String(".js"))) return "text/javascript; charset=utf-8";
+    return "application/x-shockwave-flash";
+}
+
+}  // namespace
+
+struct PlayerOrigin::Request {
+    QByteArray method;
+    QByteArray target;  // path and query, as sent
+    QByteArray host;
+    QByteArray contentType;
+    QByteArray range;
+    QByteArray body;
+
+    QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+};
+
+QUrl originOf(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) return {};
+    QUrl origin;
+    origin.setScheme(url.scheme().toLower());
+    origin.setHost(url.host().toLower());
+    const int defaultPort = origin.scheme() == QLatin1String("https") ? 443 : origin.scheme() == QLatin1String("http") ? 80 : -1;
+    if (url.port() != -1 && url.port() != defaultPort) origin.setPort(url.port());
+    return origin;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const QUrl originA = originOf(a);
+    return !originA.isEmpty() && originA == originOf(b);
+}
+
+PlayerOrigin::PlayerOrigin(const QString& ruffleDir, const QUrl& contentBaseUrl, QObject* parent)
+    : QObject(parent),
+      server_(new QTcpServer(this)),
+      network_(new QNetworkAccessManager(this)),
+      ruffleDir_(ruffleDir),
+      contentOrigin_(originOf(contentBaseUrl)) {
+    network_->setCookieJar(new QNetworkCookieJar(network_));
+    connect(server_, &QTcpServer::newConnection, this, &PlayerOrigin::accept);
+    if (server_->listen(QHostAddress::LocalHost, 0))
+        hostHeader_ = "127.0.0.1:" + QByteArray::number(server_->serverPort());
+    else
+        qWarning("Flash player origin: cannot listen on 127.0.0.1: %s", qPrintable(server_->errorString()));
+}
+
+PlayerOrigin::~PlayerOrigin() = default;
+
+bool PlayerOrigin::isListening() const { return server_->isListening(); }
+
+QUrl PlayerOrigin::origin() const {
+    return isListening() ? QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_->serverPort())) : QUrl();
+}
+
+QUrl PlayerOrigin::contentOrigin() const { return contentOrigin_; }
+
+QUrl PlayerOrigin::siteRoot() const {
+    return isListening() ? QUrl(origin().toString() + QLatin1String(kSitePrefix)) : QUrl();
+}
+
+QNetworkCookieJar* PlayerOrigin::cookieJar() const { return network_->cookieJar(); }
+
+QString PlayerOrigin::newId() const {
+    const quint64 high = QRandomGenerator::system()->generate64();
+    const quint64 low = QRandomGenerator::system()->generate64();
+    return QString::number(high, 16).rightJustified(16, QLatin1Char('0')) +
+           QString::number(low, 16).rightJustified(16, QLatin1Char('0'));
+}
+
+QUrl PlayerOrigin::publishPage(const QByteArray& html) {
+    const QString id = newId();
+    published_.insert(id, Published{html, {}, {}});
+    return QUrl(origin().toString() + QLatin1String(kPagePrefix) + id);
+}
+
+QUrl PlayerOrigin::publishFile(const QString& path) {
+    const QString id = newId();
+    const QString name = QFileInfo(path).fileName();
+    published_.insert(id, Published{{}, QFileInfo(path).absoluteFilePath(), name});
+    QUrl address(origin().toString() + QLatin1String(kFilePrefix) + id + QLatin1Char('/'));
+    return address.resolved(QUrl(QString::fromLatin1(QUrl::toPercentEncoding(name))));
+}
+
+void PlayerOrigin::withdraw(const QUrl& address) {
+    if (!sameOrigin(address, origin())) return;
+    const QByteArray path = address.path(QUrl::FullyEncoded).toLatin1();
+    for (const QByteArray& prefix : {kPagePrefix, kFilePrefix}) {
+        if (path.startsWith(prefix)) {
+            const QByteArray rest = path.mid(prefix.size());
+            published_.remove(QString::fromLatin1(rest.left(rest.indexOf('/') < 0 ? rest.size() : rest.indexOf('/'))));
+        }
+    }
+}
+
+QUrl PlayerOrigin::siteAddress(const QUrl& contentAddress) const {
+    if (contentOrigin_.isEmpty() || !isListening() || !sameOrigin(contentAddress, contentOrigin_)) return {};
+    QByteArray pathAndQuery = contentAddress.path(QUrl::FullyEncoded).toLatin1();
+    if (!pathAndQuery.startsWith('/')) pathAndQuery.prepend('/');
+    if (contentAddress.hasQuery()) pathAndQuery += '?' + contentAddress.query(QUrl::FullyEncoded).toLatin1();
+    return QUrl::fromEncoded(siteRoot().toEncoded() + pathAndQuery);
+}
+
+void PlayerOrigin::accept() {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // One request per connection: the buffer collects it, then the socket stops reading.
+        auto buffer = std::make_shared<QByteArray>();
+        auto handled = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, handled] {
+            if (*handled) {
+                socket->readAll();
+                return;
+            }
+            *buffer += socket->readAll();
+            const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+            if (headEnd < 0) {
+                if (buffer->size() > kMaxHeadBytes) {
+                    *handled = true;
+                    respondError(socket, 431);
+                }
+                return;
+            }
+            Request request;
+            const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
+            const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+            if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+                *handled = true;
+                respondError(socket, 400);
+                return;
+            }
+            request.method = requestLine[0];
+            request.target = requestLine[1];
+            qsizetype contentLength = 0;
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const qsizetype colon = lines[i].indexOf(':');
+                if (colon <= 0) continue;
+                const QByteArray name = lines[i].left(colon).trimmed().toLower();
+                const QByteArray value = lines[i].mid(colon + 1).trimmed();
+                if (name == "host") request.host = value;
+                else if (name == "content-type") request.contentType = value;
+                else if (name == "range") request.range = value;
+                else if (name == "content-length") contentLength = value.toLongLong();
+            }
+            if (contentLength < 0 || contentLength > kMaxBodyBytes) {
+                *handled = true;
+                respondError(socket, 413);
+                return;
+            }
+            if (buffer->size() < headEnd + 4 + contentLength) return;  // the body is still coming
+            request.body = buffer->mid(headEnd + 4, contentLength);
+            *handled = true;
+            buffer->clear();
+            handle(socket, request);
+        });
+    }
+}
+
+void PlayerOrigin::handle(QTcpSocket* socket, const Request& request) {
+    if (request.host != hostHeader_) return respondError(socket, 403);
+    const bool headOnly = request.method == "HEAD";
+    const QByteArray path = request.path();
+    if (path == kSitePrefix || path.startsWith(kSitePrefix + '/')) return forwardToSite(socket, request);
+    if (request.method != "GET" && !headOnly) return respondError(socket, 405);
+
+    if (path == "/player.js") return respond(socket, 200, typeOfFile("player.js"), playerScript(), headOnly);
+    if (path.startsWith(kRufflePrefix)) {
+        // Only plain file names of the bundle: no folders, no dot segments, no source maps.
+        const QString name = QString::fromLatin1(path.mid(kRufflePrefix.size()));
+        const bool plainName = !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('%')) &&
+                               !name.startsWith(QLatin1Char('.'));
+        if (ruffleDir_.isEmpty() || !plainName ||
+            !(name.endsWith(QLatin1String(".js")) || name.endsWith(QLatin1String(".wasm"))))
+            return respondError(socket, 404);
+        return serveFile(socket, request, QDir(ruffleDir_).filePath(name), typeOfFile(name));
+    }
+    if (path.startsWith(kPagePrefix)) {
+        const auto found = published_.constFind(QString::fromLatin1(path.mid(kPagePrefix.size())));
+        if (found == published_.constEnd() || found->filePath.size() > 0) return respondError(socket, 404);
+        return respond(socket, 200, "text/html; charset=utf-8", found->page, headOnly,
+                       {{"Content-Security-Policy", playerContentSecurityPolicy()}});
+    }
+    if (path.startsWith(kFilePrefix)) {
+        const QByteArray rest = path.mid(kFilePrefix.size());
+        const qsizetype slash = rest.indexOf('/');
+        const auto found = published_.constFind(QString::fromLatin1(rest.left(slash)));
+        if (slash < 0 || found == published_.constEnd() || found->filePath.isEmpty() ||
+            QUrl::fromPercentEncoding(rest.mid(slash + 1)) != found->fileName)
+            return respondError(socket, 404);
+        return serveFile(socket, request, found->filePath, typeOfFile(found->fileName));
+    }
+    respondError(socket, 404);
+}
+
+void PlayerOrigin::serveFile(QTcpSocket* socket, const Request& request, const QString& path, const QByteArray& type) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return respondError(socket, 404);
+    respond(socket, 200, type, file.readAll(), request.method == "HEAD");
+}
+
+void PlayerOrigin::forwardToSite(QTcpSocket* socket, const Request& request) {
+    if (contentOrigin_.isEmpty()) return respondError(socket, 404);
+    if (request.method != "GET" && request.method != "HEAD" && request.method != "POST")
+        return respondError(socket, 405);
+    QByteArray rest = request.target.mid(kSitePrefix.size());
+    if (!rest.startsWith('/')) rest.prepend('/');
+    const QUrl upstream = QUrl::fromEncoded(contentOrigin_.toEncoded() + rest, QUrl::StrictMode);
+    if (!upstream.isValid() || !sameOrigin(upstream, contentOrigin_)) return respondError(socket, 400);
+
+    QNetworkRequest forwarded(upstream);
+    // A redirect may not lead the movie off the content site.
+    forwarded.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    forwarded.setTransferTimeout(kSiteTimeoutMs);
+    if (!userAgent_.isEmpty()) forwarded.setRawHeader("User-Agent", userAgent_);
+    if (!request.contentType.isEmpty()) forwarded.setRawHeader("Content-Type", request.contentType);
+    if (!request.range.isEmpty()) forwarded.setRawHeader("Range", request.range);
+    QNetworkReply* reply = network_->sendCustomRequest(forwarded, request.method, request.body);
+
+    const bool headOnly = request.method == "HEAD";
+    QPointer<QTcpSocket> client(socket);
+    connect(socket, &QObject::destroyed, reply, &QNetworkReply::abort);
+    connect(reply, &QNetworkReply::finished, this, [reply, client, headOnly] {
+        reply->deleteLater();
+        if (!client) return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0) return respondError(client, 502);
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (reply->hasRawHeader("Content-Range")) headers.append({"Content-Range", reply->rawHeader("Content-Range")});
+        respond(client, status, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), reply->readAll(),
+                headOnly, headers);
+    });
+}
+
+}  // namespace qm::qt

@@ -1,0 +1,80 @@
+#pragma once
+// The origin that hosts the Flash player pages: a small HTTP server on 127.0.0.1 with a random
+// port, living on the UI thread. Ruffle needs an http page, its .wasm served as application/wasm,
+// and every movie and every request a movie makes on the page's own origin (a content site of the
+// Flash era sends no CORS headers). So this origin serves
+//   /player/<id>            the player pages the views published
+//   /player.js, /ruffle/*   the page script and the bundled Ruffle files
+//   /local/<id>/<name>      the local movie files the views were told to play, and only those
+//   /site/<path>            a resource of the content site, fetched on the player's behalf
+// and answers 404 to everything else. Requests must name this origin in their Host header, so a
+// web page elsewhere cannot reach it through a rebound host name.
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkCookieJar;
+class QTcpServer;
+class QTcpSocket;
+
+namespace qm::qt {
+
+class PlayerOrigin : public QObject {
+    Q_OBJECT
+public:
+    // Starts listening at once; ruffleDir may be empty (then no Ruffle file is served).
+    PlayerOrigin(const QString& ruffleDir, const QUrl& contentBaseUrl, QObject* parent = nullptr);
+    ~PlayerOrigin() override;
+
+    bool isListening() const;
+    QUrl origin() const;         // http://127.0.0.1:PORT
+    QUrl contentOrigin() const;  // scheme://host[:port] of the content site; empty if none
+    QUrl siteRoot() const;       // origin() + "/site": the content site's root seen from here
+
+    // Publishes a page under a fresh id; the returned address serves it until withdrawn.
+    QUrl publishPage(const QByteArray& html);
+    // Publishes one local file; only that exact file is served, at the returned address.
+    QUrl publishFile(const QString& path);
+    // Stops serving a page or file published before, given its address.
+    void withdraw(const QUrl& address);
+
+    // The address on this origin that serves contentAddress from the content site; empty when
+    // contentAddress is not on the content site's origin.
+    QUrl siteAddress(const QUrl& contentAddress) const;
+
+    // The cookies and user agent sent with the requests made on the player's behalf.
+    QNetworkCookieJar* cookieJar() const;
+    void setUserAgent(const QByteArray& userAgent) { userAgent_ = userAgent; }
+
+private:
+    struct Published {
+        QByteArray page;     // a page, or
+        QString filePath;    // a local file
+        QString fileName;    // its name in the address
+    };
+    struct Request;
+
+    void accept();
+    void handle(QTcpSocket* socket, const Request& request);
+    void serveFile(QTcpSocket* socket, const Request& request, const QString& path, const QByteArray& type);
+    void forwardToSite(QTcpSocket* socket, const Request& request);
+    QString newId() const;
+
+    QTcpServer* server_;
+    QNetworkAccessManager* network_;
+    QString ruffleDir_;
+    QUrl contentOrigin_;
+    QByteArray hostHeader_;
+    QByteArray userAgent_;
+    QHash<QString, Published> published_;
+};
+
+// scheme://host[:port] of url, the port left out when it is the scheme's default; empty when url
+// has no host.
+QUrl originOf(const QUrl& url);
+bool sameOrigin(const QUrl& a, const QUrl& b);
+
+}  // namespace qm::qt

@@ -1,0 +1,113 @@
+#include "platform/qt/player_page.h"
+
+#include <QJsonDocument>
+
+namespace qm::qt {
+
+namespace {
+
+// Looks a Flash setting up in a table of (Flash value in lower case, Ruffle value); the first row
+// is Flash's default.
+template <std::size_t N>
+QString mapped(const QString& value, const std::pair<const char*, const char*> (&table)[N]) {
+    const QString key = value.trimmed().toLower();
+    for (const auto& [flash, ruffle] : table)
+        if (key == QLatin1String(flash)) return QLatin1String(ruffle);
+    return QLatin1String(table[0].second);
+}
+
+constexpr std::pair<const char*, const char*> kScales[] = {
+    {"showall", "showAll"}, {"default", "showAll"}, {"noborder", "noBorder"},
+    {"exactfit", "exactFit"}, {"noscale", "noScale"},
+};
+constexpr std::pair<const char*, const char*> kQualities[] = {
+    {"high", "high"}, {"autohigh", "high"}, {"low", "low"}, {"autolow", "low"},
+    {"medium", "medium"}, {"best", "best"},
+};
+constexpr std::pair<const char*, const char*> kWindowModes[] = {
+    {"window", "window"}, {"opaque", "opaque"}, {"transparent", "transparent"},
+    {"direct", "direct"}, {"gpu", "gpu"},
+};
+constexpr std::pair<const char*, const char*> kNetworking[] = {
+    {"all", "all"}, {"internal", "internal"}, {"none", "none"},
+};
+
+// JSON inside a <script> element must not close the element.
+QByteArray scriptSafe(QByteArray json) { return json.replace("</", "<\\/"); }
+
+}  // namespace
+
+QJsonObject ruffleOptions(const FlashOptions& options) {
+    return QJsonObject{
+        {"scale", mapped(options.scale, kScales)},
+        {"quality", mapped(options.quality, kQualities)},
+        {"wmode", mapped(options.wmode, kWindowModes)},
+        {"allowNetworking", mapped(options.allowNetworking, kNetworking)},
+        {"allowFullscreen", options.allowFullScreen.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0},
+        // A Flash control plays at once, sound included, with no overlay of its own.
+        {"autoplay", "on"},
+        {"unmuteOverlay", "hidden"},
+        {"splashScreen", false},
+        // Flash paints the movie's background over the whole control, whatever the scale mode.
+        {"letterbox", "off"},
+        {"polyfills", false},
+        {"publicPath", "/ruffle/"},
+        {"logLevel", "error"},
+    };
+}
+
+QByteArray playerPageHtml(const PlayerPageContent& content) {
+    // Play: Ruffle has no such option; the page script pauses the movie once loaded. Loop: Ruffle
+    // always loops the main timeline (Flash's default); a Loop of false is not honoured.
+    const QJsonObject config{
+        {"movie", content.movie.toString(QUrl::FullyEncoded)},
+        {"base", content.base.toString(QUrl::FullyEncoded)},
+        {"contentSite", content.contentSite.toString(QUrl::FullyEncoded)},
+        {"siteRoot", content.siteRoot.toString(QUrl::FullyEncoded)},
+        {"play", content.options.play},
+        {"ruffle", ruffleOptions(content.options)},
+    };
+    const bool transparent = mapped(content.options.wmode, kWindowModes) == QLatin1String("transparent");
+    QByteArray html =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>player</title>\n"
+        "<style>html,body{margin:0;padding:0;width:100%;height:100%;overflow:hidden;background:";
+    html += transparent ? "transparent" : "#ffffff";
+    html += "}\nruffle-player{display:block;width:100%;height:100%}</style></head>\n<body>\n"
+            "<script type=\"application/json\" id=\"player-config\">";
+    html += scriptSafe(QJsonDocument(config).toJson(QJsonDocument::Compact));
+    html += "</script>\n";
+    if (!content.movie.isEmpty()) html += "<script src=\"/ruffle/ruffle.js\"></script>\n";
+    html += "<script src=\"/player.js\"></script>\n</body></html>\n";
+    return html;
+}
+
+QByteArray playerScript() {
+    return QByteArray(R"JS("use strict";
+(function () {
+  var config = JSON.parse(document.getElementById("player-config").textContent);
+  if (!config.movie || !window.RufflePlayer) return;
+  var player = window.RufflePlayer.newest().createPlayer();
+  document.body.appendChild(player);
+  player.addEventListener("loadedmetadata", function () {
+    if (!config.play) player.ruffle().pause();
+    document.title = "@STARTED@";
+  });
+  var options = Object.assign({}, config.ruffle, { url: config.movie, base: config.base });
+  if (config.contentSite && config.siteRoot) {
+    // The movie's requests to the content site go to the player origin, which fetches them.
+    var site = config.contentSite.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+    options.urlRewriteRules = [[new RegExp("^" + site + "(?=[/?#]|$)", "i"), config.siteRoot]];
+  }
+  player.ruffle().load(options);
+})();
+)JS").replace("@STARTED@", kPlayerStartedTitle);
+}
+
+QByteArray playerContentSecurityPolicy() {
+    return "default-src 'none'; script-src 'self' 'unsafe-eval' 'wasm-unsafe-eval'; "
+           "style-src 'self' 'unsafe-inline'; connect-src 'self'; img-src 'self' data: blob:; "
+           "media-src 'self' data: blob:; font-src 'self' data:; worker-src 'self' blob:; "
+           "base-uri 'none'; form-action 'none'";
+}
+
+}  // namespace qm::qt

@@ -1,0 +1,32 @@
+#pragma once
+// The shared web environment of the client's browsers and Flash players: one named, persistent
+// WebEngine profile (logins and cookies survive a restart) and the loopback origin that hosts the
+// Flash player pages.
+#include <QString>
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+
+namespace qm::qt {
+
+class PlayerOrigin;
+
+// Before QApplication: Chromium flags, OpenGL context sharing, the sandbox when running as root.
+void prepareWebEngine();
+// After QApplication: creates the shared profile (storage under the per-user data directory
+// unless profileStorageDir is given) and starts the player origin. contentBaseUrl's origin is the
+// only one a Flash movie may fetch from.
+void initWebEnvironment(const QString& contentBaseUrl, const QString& profileStorageDir = {});
+// Before the process ends: closes every web view, writes the cookies to disk and releases the
+// profile. Safe to call more than once; views created afterwards stay empty.
+void shutdownWebEnvironment();
+
+// For the web views: the shared profile and the player origin; null outside init..shutdown.
+QWebEngineProfile* webProfile();
+PlayerOrigin* playerOrigin();
+// A new view on the shared profile, owned by parent; shutdownWebEnvironment deletes it if it is
+// still alive, so hold it in a QPointer. Null outside init..shutdown.
+QWebEngineView* createWebView(QWidget* parent);
+
+}  // namespace qm::qt
