@@ -2,7 +2,8 @@
 # Builds the Authenticode libFuzzer target with clang (address and undefined-behaviour sanitizers),
 # seeds its corpus with the signed and unsigned programs of tests/support/make_signed_installer.sh
 # and runs it for a bounded time. Exits non-zero when the fuzzer finds a crash, a leak or a hang;
-# the failing input is then in BUILD_DIR/artifacts/.
+# the failing input is then in BUILD_DIR/artifacts/. Inputs of earlier findings, kept in
+# tests/fuzz/regressions/, are run first on every run.
 #
 # Usage: scripts/fuzz.sh [--seconds N] [--build-dir DIR]
 #   --seconds N      run time in seconds (default 20)
@@ -50,7 +51,7 @@ echo "fuzz: running for ${seconds}s (log: $log)"
 status=0
 QM_FUZZ_TRUST_ANCHORS="$fixtures/ca.pem" ASAN_OPTIONS=detect_leaks=1 \
   nice "$binary" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$build/artifacts/" "$build/corpus" "$seeds" >"$log" 2>&1 || status=$?
+  -artifact_prefix="$build/artifacts/" "$build/corpus" "$seeds" "$here/tests/fuzz/regressions" >"$log" 2>&1 || status=$?
 
 execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
 rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)

@@ -216,6 +216,16 @@ bool maySignCode(X509* cert) {
     return true;
 }
 
+// One digest algorithm for the whole SignedData, shared by its one signer, and one that the default
+// provider has. (PKCS7_verify also loses memory when it cannot set up a listed digest.)
+bool usesOneKnownDigest(PKCS7* p7, PKCS7_SIGNER_INFO* signerInfo) {
+    STACK_OF(X509_ALGOR)* algorithms = p7->d.sign->md_algs;
+    if (sk_X509_ALGOR_num(algorithms) != 1 || signerInfo->digest_alg == nullptr) return false;
+    const int nid = OBJ_obj2nid(sk_X509_ALGOR_value(algorithms, 0)->algorithm);
+    if (nid != OBJ_obj2nid(signerInfo->digest_alg->algorithm)) return false;
+    return nid == NID_sha1 || nid == NID_sha256 || nid == NID_sha384 || nid == NID_sha512;
+}
+
 bool chainEndsAtAnchor(X509_STORE* anchors, X509* signer, STACK_OF(X509) * intermediates) {
     StoreCtxPtr ctx(X509_STORE_CTX_new());
     if (!ctx || X509_STORE_CTX_init(ctx.get(), anchors, signer, intermediates) != 1) return false;
@@ -359,6 +369,7 @@ SignatureVerdict verifyAuthenticodeImage(Span image, std::string_view expectedSi
     // Exactly one signer, whose certificate travels inside the SignedData.
     STACK_OF(PKCS7_SIGNER_INFO)* signerInfos = PKCS7_get_signer_info(p7.get());
     if (signerInfos == nullptr || sk_PKCS7_SIGNER_INFO_num(signerInfos) != 1) return SignatureVerdict::Unreadable;
+    if (!usesOneKnownDigest(p7.get(), sk_PKCS7_SIGNER_INFO_value(signerInfos, 0))) return SignatureVerdict::Unreadable;
     X509StackPtr signers(PKCS7_get0_signers(p7.get(), nullptr, 0));
     if (!signers || sk_X509_num(signers.get()) != 1) return SignatureVerdict::Unreadable;
     X509* signer = sk_X509_value(signers.get(), 0);

@@ -143,6 +143,12 @@ const Case kCases[] = {
 
     {"WinCertificateRevisionFlipped", "signed.exe", SignatureVerdict::Unreadable,
      flipAt([](const Bytes& b) { return certificateTableOffset(b) + 5; })},
+    {"UnknownDigestAlgorithmInSignedData", "signed.exe", SignatureVerdict::Unreadable,
+     [](Bytes& b) {  // the first SHA-256 identifier in the table is the SignedData's digestAlgorithms
+         const std::uint8_t sha256[] = {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+         auto at = std::search(b.begin() + std::ptrdiff_t(certificateTableOffset(b)), b.end(), std::begin(sha256), std::end(sha256));
+         at[10] = 0x7f;
+     }},
     {"SignatureBlobNotDer", "signed.exe", SignatureVerdict::Unreadable,
      flipAt([](const Bytes& b) { return certificateTableOffset(b) + 8; })},
     {"DataAppendedAfterSignature", "signed.exe", SignatureVerdict::Unreadable,
