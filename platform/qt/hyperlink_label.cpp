@@ -1,0 +1,32 @@
+#include "platform/qt/hyperlink_label.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QUrl>
+
+namespace qm::qt {
+
+HyperlinkLabel::HyperlinkLabel(QWidget* parent) : QLabel(parent) {
+    setCursor(Qt::PointingHandCursor);
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    setPalette(colours);
+}
+
+void HyperlinkLabel::setLinkFont(QFont font) {
+    font.setUnderline(true);
+    setFont(font);
+}
+
+bool HyperlinkLabel::open() const {
+    if (address_.isEmpty()) return false;
+    return QDesktopServices::openUrl(QUrl::fromUserInput(address_));
+}
+
+void HyperlinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    // A click is a press and a release over the link.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
+}
+
+}  // namespace qm::qt

@@ -1,0 +1,28 @@
+#pragma once
+// A hyperlink control: its caption in link colours under a hand cursor; a left click opens its
+// address in the system web browser.
+#include <QLabel>
+#include <QString>
+
+namespace qm::qt {
+
+class HyperlinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit HyperlinkLabel(QWidget* parent = nullptr);
+
+    QString address() const { return address_; }
+    void setAddress(const QString& address) { address_ = address; }
+    // The font, underlined as links are.
+    void setLinkFont(QFont font);
+    // Hands the address to the desktop's web browser; false when there is none or it refused.
+    bool open() const;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString address_;
+};
+
+}  // namespace qm::qt

@@ -1,0 +1,368 @@
+#include "platform/qt/qt_runtime.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+#include "platform/qt/form_control.h"
+#include "platform/qt/form_window.h"
+#include "platform/qt/session_watcher.h"
+#include "platform/qt/ui_thread.h"
+#include "platform/qt/web_environment.h"
+
+namespace qm::qt {
+namespace {
+
+// The title of a message box that names none.
+constexpr const char* kDefaultMessageTitle = "Quillmere";
+
+// How long the orderly teardown at program end may take before the process ends regardless.
+constexpr std::chrono::seconds kTeardownLimit{10};
+
+QMessageBox::Icon messageIcon(int flags) {
+    // The icon bits of the home platform's message-box styles.
+    switch (flags & 0xF0) {
+        case 0x10:
+            return QMessageBox::Critical;
+        case 0x20:
+            return QMessageBox::Question;
+        case 0x30:
+            return QMessageBox::Warning;
+        case 0x40:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+const char* propertyName(Property property) {
+    switch (property) {
+        case Property::Visible: return "Visible";
+        case Property::Title: return "Title";
+        case Property::Icon: return "Icon";
+        case Property::PositionState: return "PositionState";
+        case Property::Caption: return "Caption";
+        case Property::Address: return "Address";
+        case Property::Movie: return "Movie";
+        case Property::CurrentGroup: return "CurrentGroup";
+        case Property::CurrentItem: return "CurrentItem";
+        case Property::Position: return "Position";
+    }
+    return "?";
+}
+
+std::string describe(ControlRef ref) {
+    std::string text(ref.window);
+    if (!ref.control.empty()) text += "." + std::string(ref.control);
+    return text;
+}
+
+}  // namespace
+
+QtRuntime::QtRuntime() = default;
+
+QtRuntime::~QtRuntime() {
+    for (const QPointer<FormWindow>& window : allWindows_) {
+        if (window) delete window.data();
+    }
+}
+
+void QtRuntime::setEventSink(EventSink sink) {
+    runOnUiThread([&] { sink_ = std::move(sink); });
+}
+
+bool QtRuntime::deliver(const Event& event) {
+    // A copy: the handler may replace the sink.
+    const EventSink sink = sink_;
+    if (!sink) return event.kind == EventKind::CloseQuery;  // nobody objects to closing
+    return sink(event);
+}
+
+FormWindow* QtRuntime::createWindow(const FormDecl& form) {
+    // A window of the same name goes first: one live window per form.
+    if (const auto found = windows_.find(form.name); found != windows_.end()) {
+        if (FormWindow* old = found->second) forgetWindow(old);
+    }
+    auto* window = new FormWindow(form, [this](const Event& event) { return deliver(event); });
+    windows_[std::string(form.name)] = window;
+    allWindows_.push_back(window);
+    QObject::connect(window, &FormWindow::closeAccepted, window, [this, window] { forgetWindow(window); });
+    return window;
+}
+
+void QtRuntime::forgetWindow(FormWindow* window) {
+    if (window == nullptr || window->isDisposed()) return;
+    const std::string name = window->name();
+    if (const auto found = windows_.find(name); found != windows_.end() && found->second == window) {
+        windows_.erase(found);
+    }
+    window->dispose();
+    if (!startWindow_.empty() && name == startWindow_ && !startWindowGone_) {
+        startWindowGone_ = true;
+        if (mainLoop_) mainLoop_->quit();
+    }
+}
+
+FormWindow* QtRuntime::window(std::string_view name) const {
+    const auto found = windows_.find(name);
+    return found == windows_.end() ? nullptr : found->second.data();
+}
+
+void QtRuntime::loadStartWindow(const FormDecl& form) {
+    runOnUiThread([&] {
+        startWindow_ = std::string(form.name);
+        startWindowGone_ = false;
+        FormWindow* window = createWindow(form);
+        QPointer<FormWindow> alive(window);
+        if (form.visibleWhenLoaded) window->show();
+        if (alive && !window->isDisposed()) window->raiseEvent({}, EventKind::Created);
+    });
+}
+
+void QtRuntime::runMessageLoop() {
+    if (startWindow_.empty() || startWindowGone_) return;
+    QEventLoop loop;
+    mainLoop_ = &loop;
+    loop.exec();
+    mainLoop_ = nullptr;
+}
+
+void QtRuntime::loadWindow(const FormDecl& form, bool modal) {
+    runOnUiThread([&] {
+        FormWindow* window = createWindow(form);
+        QPointer<FormWindow> alive(window);
+        if (modal) window->setWindowModality(Qt::ApplicationModal);
+        if (form.visibleWhenLoaded) window->show();
+        if (alive && !window->isDisposed()) window->raiseEvent({}, EventKind::Created);
+        if (!modal || !alive || window->isDisposed()) return;
+        // Modal: handle events here until the window is gone (destroyed or closed).
+        QEventLoop loop;
+        QObject::connect(window, &FormWindow::disposed, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::DialogExec);
+    });
+}
+
+void QtRuntime::destroyWindow(std::string_view name) {
+    runOnUiThread([&] {
+        if (FormWindow* window = this->window(name)) {
+            forgetWindow(window);
+        } else {
+            warnOnce("destroyWindow: no window " + std::string(name));
+        }
+    });
+}
+
+FormControl* QtRuntime::findControl(ControlRef ref, const char* operation) {
+    FormWindow* window = this->window(ref.window);
+    FormControl* control = window != nullptr ? window->control(ref.control) : nullptr;
+    if (control == nullptr) warnOnce(std::string(operation) + ": no control " + describe(ref));
+    return control;
+}
+
+PropertyValue QtRuntime::getProperty(ControlRef ref, Property property) {
+    return runOnUiThread([&]() -> PropertyValue {
+        if (ref.control.empty()) {
+            FormWindow* window = this->window(ref.window);
+            if (window == nullptr) {
+                warnOnce("getProperty: no window " + std::string(ref.window));
+                return {};
+            }
+            switch (property) {
+                case Property::Visible: return window->isVisible();
+                case Property::Title: return toStdString(window->windowTitle());
+                case Property::Icon: return window->iconBytes();
+                case Property::PositionState: return window->isMinimized() ? 1 : 0;
+                default:
+                    warnOnce(std::string("getProperty: window has no ") + propertyName(property));
+                    return {};
+            }
+        }
+        FormControl* control = findControl(ref, "getProperty");
+        if (control == nullptr) return {};
+        PropertyValue value = readControlProperty(*control, property);
+        if (std::holds_alternative<std::monostate>(value))
+            warnOnce(std::string("getProperty: ") + describe(ref) + " has no " + propertyName(property));
+        return value;
+    });
+}
+
+void QtRuntime::setProperty(ControlRef ref, Property property, const PropertyValue& value) {
+    runOnUiThread([&] {
+        if (ref.control.empty()) {
+            FormWindow* window = this->window(ref.window);
+            if (window == nullptr) {
+                warnOnce("setProperty: no window " + std::string(ref.window));
+                return;
+            }
+            const auto* flag = std::get_if<bool>(&value);
+            const auto* number = std::get_if<int>(&value);
+            const auto* text = std::get_if<std::string>(&value);
+            const auto* bytes = std::get_if<Bytes>(&value);
+            if (property == Property::Visible && flag) {
+                if (*flag) {
+                    window->show();
+                    window->raise();
+                    window->activateWindow();
+                } else {
+                    window->hide();
+                }
+            } else if (property == Property::Title && text) {
+                window->setWindowTitle(toQString(*text));
+            } else if (property == Property::Icon && bytes) {
+                window->setIconBytes(*bytes);
+            } else if (property == Property::PositionState && number) {
+                if (*number == 1) {
+                    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+                } else {
+                    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+                    if (window->isVisible()) {
+                        window->raise();
+                        window->activateWindow();
+                    }
+                }
+            } else {
+                warnOnce(std::string("setProperty: window ") + std::string(ref.window) + " takes no such " +
+                         propertyName(property));
+            }
+            return;
+        }
+        FormControl* control = findControl(ref, "setProperty");
+        if (control == nullptr) return;
+        if (!writeControlProperty(*control, property, value))
+            warnOnce(std::string("setProperty: ") + describe(ref) + " takes no such " + propertyName(property));
+    });
+}
+
+void QtRuntime::messageBox(std::string_view text, int flags, std::optional<std::string_view> title) {
+    runOnUiThread([&] {
+        const QString caption = title ? toQString(*title) : QString::fromUtf8(kDefaultMessageTitle);
+        QMessageBox box(messageIcon(flags), caption, toQString(text), QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    });
+}
+
+void QtRuntime::setTrayIcon(std::string_view name, const Bytes& icon, std::optional<std::string_view> tip) {
+    runOnUiThread([&] {
+        if (FormWindow* window = this->window(name)) {
+            window->setTrayIcon(icon, tip ? toQString(*tip) : QString());
+        } else {
+            warnOnce("setTrayIcon: no window " + std::string(name));
+        }
+    });
+}
+
+bool QtRuntime::isTrayAvailable() {
+    return runOnUiThread([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+}
+
+void QtRuntime::popupTrayMenu(std::string_view name, std::string_view menuGroup) {
+    runOnUiThread([&] {
+        FormWindow* window = this->window(name);
+        QMenu* menu = window != nullptr ? window->menuGroup(menuGroup) : nullptr;
+        if (menu == nullptr) {
+            warnOnce("popupTrayMenu: no menu " + std::string(name) + "." + std::string(menuGroup));
+            return;
+        }
+        menu->popup(QCursor::pos());
+        menu->activateWindow();
+    });
+}
+
+void QtRuntime::openHyperlink(ControlRef ref) {
+    runOnUiThread([&] {
+        FormControl* control = findControl(ref, "openHyperlink");
+        if (control != nullptr && control->kind == ControlKind::Hyperlink) openControlHyperlink(*control);
+    });
+}
+
+std::uintptr_t QtRuntime::getWindowHandle(std::string_view name) {
+    return runOnUiThread([&]() -> std::uintptr_t {
+        FormWindow* window = this->window(name);
+        return window != nullptr ? static_cast<std::uintptr_t>(window->winId()) : 0;
+    });
+}
+
+std::uintptr_t QtRuntime::installSessionWatcher(std::string_view name, std::function<void(unsigned)> watcher) {
+    return runOnUiThread([&]() -> std::uintptr_t {
+        FormWindow* window = this->window(name);
+        if (window == nullptr) {
+            warnOnce("installSessionWatcher: no window " + std::string(name));
+            return 0;
+        }
+        return qt::installSessionWatcher(window, std::move(watcher));
+    });
+}
+
+void QtRuntime::simulateSessionEndRequest() {
+    runOnUiThread([] { deliverSessionEndRequest(); });
+}
+
+void QtRuntime::postToUiThread(std::function<void()> task) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+}
+
+void QtRuntime::registerExitHook(std::function<void()> hook) {
+    const std::lock_guard lock(exitMutex_);
+    exitHook_ = std::move(hook);
+}
+
+void QtRuntime::runExitHookOnce() {
+    if (exitHookRan_.exchange(true)) return;
+    std::function<void()> hook;
+    {
+        const std::lock_guard lock(exitMutex_);
+        hook = exitHook_;
+    }
+    if (hook) hook();
+}
+
+void QtRuntime::shutdown() {
+    runExitHookOnce();
+    runOnUiThread([this] {
+        startWindowGone_ = true;
+        if (mainLoop_) mainLoop_->quit();
+        // The windows first (their web views go with them), then the web profile, which writes
+        // its cookies to disk as it goes.
+        windows_.clear();
+        for (const QPointer<FormWindow>& window : allWindows_) {
+            if (window) {
+                window->setClosingAllowed();
+                delete window.data();
+            }
+        }
+        allWindows_.clear();
+        shutdownWebEnvironment();
+    });
+}
+
+void QtRuntime::endProgram(int exitCode) {
+    if (!ending_.exchange(true)) {
+        // Should the teardown ever hang (web engine threads), the process still ends.
+        std::thread([exitCode] {
+            std::this_thread::sleep_for(kTeardownLimit);
+            std::fputs("quillmere: teardown took too long; ending now\n", stderr);
+            std::fflush(nullptr);
+            std::_Exit(exitCode);
+        }).detach();
+    }
+    shutdown();  // a second call (from the exit hook, say) finds the hook run and the windows gone
+    std::fflush(nullptr);
+    // No static destructors: Qt's and WebEngine's global teardown is what hangs, and everything the
+    // program must keep (files, cookies) is already written.
+    std::_Exit(exitCode);
+}
+
+void QtRuntime::warnOnce(const std::string& what) {
+    if (warned_.insert(what).second) std::fprintf(stderr, "quillmere: %s\n", what.c_str());
+}
+
+}  // namespace qm::qt

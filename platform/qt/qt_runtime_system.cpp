@@ -1,0 +1,129 @@
+// The system operations of the Qt runtime: files, INI, environment, directories, commands, text
+// encoding, rounding and code signatures, delegated to platform/os and platform/net.
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "platform/net/http_get.h"
+#include "platform/os/authenticode.h"
+#include "platform/os/files.h"
+#include "platform/os/gbk.h"
+#include "platform/os/ini.h"
+#include "platform/os/process.h"
+#include "platform/qt/form_control.h"
+#include "platform/qt/os_flavour.h"
+#include "platform/qt/qt_runtime.h"
+
+namespace qm::qt {
+namespace {
+
+QString programDirectory() {
+    return QFileInfo(QString::fromStdString(os::executablePath())).absolutePath();
+}
+
+std::string nativePath(const QString& path) { return QDir::toNativeSeparators(QDir::cleanPath(path)).toStdString(); }
+
+}  // namespace
+
+Bytes QtRuntime::httpGet(std::string_view url) { return qm::httpGet(url); }
+
+bool QtRuntime::writeFile(std::string_view path, const Bytes& bytes) {
+    return os::writeFileInPlace(std::string(path), bytes);
+}
+
+bool QtRuntime::fileExists(std::string_view path) { return os::fileExists(std::string(path)); }
+
+bool QtRuntime::deleteFile(std::string_view path) { return os::deleteFileUnlessHeld(std::string(path)); }
+
+int QtRuntime::openFile(std::string_view path) {
+    const int number = os::openHeldFile(std::string(path));
+    if (number > 0) {
+        const std::lock_guard lock(heldFilesMutex_);
+        heldFilePaths_[number] = std::string(path);
+    }
+    return number;
+}
+
+bool QtRuntime::lockFile(int fileNumber, std::int64_t, std::int64_t) {
+    // The whole file is locked whatever the range: the guard only ever locks all of it.
+    std::string path;
+    {
+        const std::lock_guard lock(heldFilesMutex_);
+        const auto found = heldFilePaths_.find(fileNumber);
+        if (found == heldFilePaths_.end()) return false;
+        path = found->second;
+    }
+    return os::lockHeldFile(fileNumber) && os::heldFileIsStillAt(fileNumber, path);
+}
+
+std::string QtRuntime::readIniValue(std::string_view path, std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) {
+    return os::readIniValue(std::string(path), section, key, defaultValue);
+}
+
+std::string QtRuntime::readEnvironment(std::string_view name) {
+    if (name.empty()) return {};
+    return qEnvironmentVariable(std::string(name).c_str()).toStdString();
+}
+
+std::string QtRuntime::getRunDirectory() {
+    // The program's own directory, as on the home platform. An installed program cannot write
+    // there, so the files it keeps "next to the executable" go to the per-user data directory.
+    const QString programDir = programDirectory();
+    if (QFileInfo(programDir).isWritable()) return nativePath(programDir);
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dataDir);
+    return nativePath(dataDir);
+}
+
+std::string QtRuntime::getCurrentDirectory() { return os::currentDirectory(); }
+
+std::string QtRuntime::getExeFileName() {
+    return QFileInfo(QString::fromStdString(os::executablePath())).fileName().toStdString();
+}
+
+long QtRuntime::getProcessId() { return os::processId(); }
+
+std::string QtRuntime::getWindowsDirectoryFallback() { return windowsDirectoryFallback(); }
+
+ScriptDialect QtRuntime::scriptDialect() { return replacementScriptDialect(); }
+
+char QtRuntime::pathSeparator() { return os::pathSeparator(); }
+
+Bytes QtRuntime::textToBytes(std::string_view text) {
+    const std::optional<std::string> gbk = os::utf8ToGbk(text);
+    if (!gbk) return {};
+    return Bytes(gbk->begin(), gbk->end());
+}
+
+double QtRuntime::roundNumber(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = value * scale;
+    if (!std::isfinite(scaled) || scale == 0.0) return value;
+    return std::round(scaled) / scale;  // halves away from zero
+}
+
+int QtRuntime::runCommand(std::string_view commandLine, bool wait, int windowMode) {
+    return os::runCommand(std::string(commandLine), wait, windowMode == kCommandHidden);
+}
+
+std::string QtRuntime::copyText(std::string_view text) { return std::string(text); }
+
+SignatureVerdict QtRuntime::verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
+                                                std::string_view trustAnchorsPemPath) {
+    QString pemPath = toQString(trustAnchorsPemPath);
+    if (!pemPath.isEmpty() && QFileInfo(pemPath).isRelative()) pemPath = programDirectory() + QLatin1Char('/') + pemPath;
+    std::string pem;
+    if (QFile file(pemPath); !pemPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        pem = file.read(1024 * 1024).toStdString();  // anchors are a few kilobytes; the rest is ignored
+    }
+    // Without readable anchors nothing is trusted.
+    return os::verifyAuthenticode(std::string(path), expectedSigner, pem);
+}
+
+}  // namespace qm::qt
