@@ -325,7 +325,7 @@ PeParseResult parsePeForAuthenticode(Span image) {
     const Span certificate = image.subspan(std::size_t(tableOffset + kWinCertificateHeaderSize),
                                            std::size_t(tableSize - kWinCertificateHeaderSize));
     auto der = readDer(certificate, kDerSequence);
-    if (!der) return malformed("certificate is not DER");
+    if (!der || der->encodedLength > entryLength - kWinCertificateHeaderSize) return malformed("certificate is not DER");
     if (der->rest.size() >= 8 || std::any_of(der->rest.begin(), der->rest.end(), [](std::uint8_t b) { return b != 0; }))
         return malformed("data after the signature");
 
@@ -392,23 +392,24 @@ SignatureVerdict verifyAuthenticodeImage(Span image, std::string_view expectedSi
 
 SignatureVerdict verifyAuthenticode(const std::string& path, std::string_view expectedSigner,
                                     const std::string& trustAnchorsPem) {
-    // PE offsets are 32-bit: a larger file cannot be a valid image.
-    constexpr std::uintmax_t kLargestImage = 0xffffffffu;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return SignatureVerdict::Unreadable;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kLargestImage) return SignatureVerdict::Unreadable;
-
-    std::vector<std::uint8_t> image;
+    // A path the OS cannot take or a file too large for memory ends up here as well.
     try {
-        image.resize(std::size_t(size));
-    } catch (const std::bad_alloc&) {
+        // PE offsets are 32-bit: a larger file cannot be a valid image.
+        constexpr std::uintmax_t kLargestImage = 0xffffffffu;
+        const std::filesystem::path file(std::u8string(path.begin(), path.end()));  // the path is UTF-8
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) return SignatureVerdict::Unreadable;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (error || size > kLargestImage) return SignatureVerdict::Unreadable;
+
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
+        std::ifstream in(file, std::ios::binary);
+        if (!in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()))) return SignatureVerdict::Unreadable;
+        // A file that grew while it was read is judged by the bytes that were read; one that shrank fails above.
+        return verifyAuthenticodeImage(image, expectedSigner, trustAnchorsPem);
+    } catch (const std::exception&) {
         return SignatureVerdict::Unreadable;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()))) return SignatureVerdict::Unreadable;
-    // A file that grew while it was read is judged by the bytes that were read; one that shrank fails above.
-    return verifyAuthenticodeImage(image, expectedSigner, trustAnchorsPem);
 }
 
 }  // namespace qm::os
