@@ -197,6 +197,7 @@ DownloadTransfer::Outcome DownloadTransfer::waitForRequest(CURL* easy) {
     std::optional<Outcome> early;
     for (;;) {
         int running = 0;
+        const auto seenBefore = bytesSeen_;
         curl_multi_perform(multi, &running);
         if (running == 0) {
             int queued = 0;
@@ -231,7 +232,10 @@ DownloadTransfer::Outcome DownloadTransfer::waitForRequest(CURL* easy) {
             }
             wait = std::min(wait, std::chrono::ceil<milliseconds>(*deadline - now));
         }
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        // While data keeps coming, read on at once: a wait per buffer-full would double the system
+        // calls of a fast transfer.
+        if (bytesSeen_ == seenBefore)
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     curl_multi_remove_handle(multi, easy);
     if (!file_.flush()) return Outcome::LocalFileError;
@@ -363,6 +367,7 @@ std::size_t DownloadTransfer::onBodyBytes(char* data, std::size_t size, std::siz
     if (transfer.stop_ || transfer.verdict_) return 0;
     if (!transfer.bodyStarted_ && !transfer.onBodyStart()) return 0;
     transfer.lastByteTime_ = Clock::now();
+    transfer.bytesSeen_ += length;
     if (!transfer.file_.append(data, length)) {
         transfer.verdict_ = Outcome::LocalFileError;
         return 0;

@@ -88,6 +88,7 @@ private:
     std::optional<Outcome> verdict_;  // set by a callback that aborted the request
     std::chrono::steady_clock::time_point requestStart_;
     std::chrono::steady_clock::time_point lastByteTime_;
+    std::uint64_t bytesSeen_ = 0;  // body bytes of all requests, to tell whether a read brought any
 };
 
 }  // namespace qm::net
