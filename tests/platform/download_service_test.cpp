@@ -7,6 +7,7 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -390,6 +391,30 @@ TEST_F(DownloadServiceTest, EndedTaskCanBeStartedAgain) {
     ASSERT_TRUE(again.waitForEnd());
     EXPECT_EQ(again.endCode(), kDownloadFinished);
     EXPECT_EQ(logFor("setup.exe").size(), 2u);
+}
+
+TEST_F(DownloadServiceTest, StopFromTheTasksOwnCallbackNeitherHangsNorCallsAgain) {
+    publish("setup.exe", 2'000'000);
+    std::atomic<int> callsAfterStop{0};
+    std::atomic<bool> stopped{false};
+    auto p = params("/__fault/rate=1000000/setup.exe");
+    p.eventCallback = [&](int code, int, int, int, int) {
+        if (stopped) ++callsAfterStop;
+        if (code == kDownloadSizeKnown) {
+            service_.stopTransfer(task_);  // runs on the task's own thread
+            stopped = true;
+        }
+        return 0;
+    };
+    const int threadsBefore = threadCount();
+    ASSERT_EQ(service_.startTransfer(task_, p), 1);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((!stopped || threadCount() > threadsBefore) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(threadCount(), threadsBefore) << "the task's thread ends on its own";
+    EXPECT_EQ(task_.word, 0u);
+    EXPECT_EQ(callsAfterStop, 0);
 }
 
 TEST(DownloadServiceLifetime, StopOfUnstartedTaskAndDestructionWithRunningTasks) {
