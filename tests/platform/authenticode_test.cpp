@@ -39,16 +39,22 @@ void writeBytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The fixture files, made once for the whole run.
-const fs::path& fixtureDir() {
-    static const fs::path dir = [] {
-        fs::path made = test::makeScratchDir("authenticode");
+// The fixture files, made once for the whole run and removed at its end.
+struct FixtureFiles {
+    fs::path dir = test::makeScratchDir("authenticode");
+    FixtureFiles() {
         const std::string command =
-            (test::sourceDir() / "tests/support/make_signed_installer.sh").string() + " '" + made.string() + "'";
+            (test::sourceDir() / "tests/support/make_signed_installer.sh").string() + " '" + dir.string() + "'";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("fixture script failed: " + command);
-        return made;
-    }();
-    return dir;
+    }
+    ~FixtureFiles() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+};
+const fs::path& fixtureDir() {
+    static const FixtureFiles files;
+    return files.dir;
 }
 
 std::uint32_t u32(const Bytes& b, std::size_t at) {
@@ -189,7 +195,8 @@ TEST_P(AuthenticodeCase, GivesVerdict) {
     if (c.mutate) {
         Bytes bytes = readBytes(path);
         c.mutate(bytes);
-        path = test::makeScratchDir("authenticode-case") / "VELDKAP.exe.tmp";
+        path = fixtureDir() / "cases" / c.name / "VELDKAP.exe.tmp";
+        fs::create_directories(path.parent_path());
         writeBytes(path, bytes);
     }
     EXPECT_EQ(verifyAuthenticode(path.string(), c.signer, anchorsText(c.anchors)), c.expected);
