@@ -9,6 +9,9 @@
 //    the current time; time stamps and countersignatures are ignored), and the signer certificate
 //    is allowed to sign code (extended key usage codeSigning);
 //  - the signer's subject, printed in RFC 2253 form, equals the expected signer exactly.
+// Verdicts otherwise: Unreadable (missing, truncated or malformed file or signature, unsupported
+// digest), Unsigned, Tampered (image hash or signature mismatch), Untrusted (no chain to an anchor,
+// or a signer without codeSigning), WrongSigner.
 #include <cstddef>
 #include <cstdint>
 #include <span>
