@@ -129,11 +129,13 @@ if ! client_alive; then
   exit 1
 fi
 window=$(main_window)
+# One thread: ImageMagick's OpenMP workers can stall for minutes on a busy machine.
+export MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
 if [[ -z "$window" ]] || ! grep -q '"/Index1.asp"' "$site_log"; then
-  import -window root "$screenshot"
+  import -silent -window root "$screenshot"
   echo "run-demo: the client did not show its window with the home page; the whole screen is in $screenshot" >&2
   exit 1
 fi
 sleep "$settle_seconds"
-import -window "$window" "$screenshot"
+import -silent -window "$window" "$screenshot"
 echo "run-demo: screenshot of the client's window: $screenshot"

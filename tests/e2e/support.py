@@ -180,7 +180,13 @@ class Display:
         require_tools("import")
         path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
-        result = self.run("import", "-window", str(window), str(path), timeout=60)
+        # One thread: ImageMagick's OpenMP workers can stall for minutes on a busy machine.
+        env = dict(os.environ, DISPLAY=self.name, MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1")
+        try:
+            result = subprocess.run(["import", "-silent", "-window", str(window), str(path)], env=env,
+                                    capture_output=True, text=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("screenshot of %s did not finish within 60 s" % window) from None
         if result.returncode != 0 or not path.exists():
             raise AssertionError("screenshot of %s failed: %s" % (window, result.stderr.strip()))
         return path
@@ -219,18 +225,19 @@ class FixtureSite:
         self.root = Path(root)
         self.log_path = Path(log_path)
         port_file = self.log_path.with_suffix(".port")
+        stderr_path = self.log_path.with_suffix(".stderr")
         for stale in (self.log_path, port_file):
             stale.unlink(missing_ok=True)
         args = [sys.executable, str(FIXTURE_SERVER), "--root", str(self.root), "--port", "0",
                 "--port-file", str(port_file), "--log", str(self.log_path)]
         if delay_ms:
             args += ["--delay-ms", str(delay_ms)]
-        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                        start_new_session=True)
+        with open(stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=stderr, start_new_session=True)
 
         def started():
             if self.process.poll() is not None:
-                raise AssertionError("the fixture site ended at start: %s" % self.process.stderr.read().decode())
+                raise AssertionError("the fixture site ended at start: %s" % stderr_path.read_text(errors="replace"))
             return port_file.exists() and port_file.read_text().strip()
 
         self.port = int(wait_until(started, 15, "the fixture site to listen"))
