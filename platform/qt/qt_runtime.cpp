@@ -345,20 +345,23 @@ void QtRuntime::shutdown() {
 }
 
 void QtRuntime::endProgram(int exitCode) {
+    // The first request decides the code; a later one (from inside the exit hook, or from another
+    // thread meanwhile) only finishes the same end.
     if (!ending_.exchange(true)) {
+        endCode_ = exitCode;
         // Should the teardown ever hang (web engine threads), the process still ends.
-        std::thread([exitCode] {
+        std::thread([this] {
             std::this_thread::sleep_for(kTeardownLimit);
             std::fputs("quillmere: teardown took too long; ending now\n", stderr);
             std::fflush(nullptr);
-            std::_Exit(exitCode);
+            std::_Exit(endCode_);
         }).detach();
     }
-    shutdown();  // a second call (from the exit hook, say) finds the hook run and the windows gone
+    shutdown();
     std::fflush(nullptr);
     // No static destructors: Qt's and WebEngine's global teardown is what hangs, and everything the
     // program must keep (files, cookies) is already written.
-    std::_Exit(exitCode);
+    std::_Exit(endCode_);
 }
 
 void QtRuntime::warnOnce(const std::string& what) {

@@ -107,6 +107,7 @@ private:
     std::function<void()> exitHook_;
     std::atomic<bool> exitHookRan_{false};
     std::atomic<bool> ending_{false};
+    std::atomic<int> endCode_{0};
 };
 
 }  // namespace qm::qt
