@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev googletest libgmock-dev libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils trayer fonts-arphic-uming
   osslsigncode g++-mingw-w64-x86-64 clang libclang-rt-14-dev
-  python3 nodejs npm curl
+  python3 nodejs npm curl time imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
