@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -110,6 +111,10 @@ QWidget* makeWidget(const ControlDecl& declared, QWidget* parent, const ControlE
         case ControlKind::StatusBar: {
             auto* bar = new QStatusBar(parent);
             bar->setSizeGripEnabled(false);
+            // One sunken pane across the bar, without text.
+            auto* pane = new QLabel(bar);
+            pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            bar->addWidget(pane, 1);
             return bar;
         }
         case ControlKind::ProgressBar: {
