@@ -129,13 +129,14 @@ if ! client_alive; then
   exit 1
 fi
 window=$(main_window)
-# One thread: ImageMagick's OpenMP workers can stall for minutes on a busy machine.
-export MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
 if [[ -z "$window" ]] || ! grep -q '"/Index1.asp"' "$site_log"; then
-  import -silent -window root "$screenshot"
+  timeout 60 import -silent -window root "$screenshot"
   echo "run-demo: the client did not show its window with the home page; the whole screen is in $screenshot" >&2
   exit 1
 fi
 sleep "$settle_seconds"
-import -silent -window "$window" "$screenshot"
+# Cut the window's area from the whole screen: "import -window ID" looks the window up itself and,
+# when that fails, waits for a mouse click to choose one.
+eval "$(xdotool getwindowgeometry --shell "$window")"  # sets X, Y, WIDTH, HEIGHT
+timeout 60 import -silent -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot"
 echo "run-demo: screenshot of the client's window: $screenshot"

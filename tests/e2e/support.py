@@ -176,15 +176,21 @@ class Display:
         self.run("xdotool", "mousemove", str(x), str(y), "click", str(button), check=True)
 
     def screenshot(self, path, window="root"):
-        """Saves a PNG of one window (an xdotool id) or of the whole screen."""
+        """Saves a PNG of the screen area of one window (an xdotool id), with whatever lies over it,
+        or of the whole screen. The picture is cut from the root window: given a window id, import
+        looks the window up itself and, when that fails while windows come and go, falls back to
+        waiting for a mouse click, which would never come."""
         require_tools("import")
         path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
-        # One thread: ImageMagick's OpenMP workers can stall for minutes on a busy machine.
-        env = dict(os.environ, DISPLAY=self.name, MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1")
+        args = ["import", "-silent", "-window", "root"]
+        if str(window) != "root":
+            x, y, width, height = self.window_geometry(window)
+            if None in (x, y, width, height):
+                raise AssertionError("window %s has no geometry (gone?)" % window)
+            args += ["-crop", "%dx%d+%d+%d" % (width, height, max(x, 0), max(y, 0)), "+repage"]
         try:
-            result = subprocess.run(["import", "-silent", "-window", str(window), str(path)], env=env,
-                                    capture_output=True, text=True, timeout=60)
+            result = self.run(*args, str(path), timeout=60)
         except subprocess.TimeoutExpired:
             raise AssertionError("screenshot of %s did not finish within 60 s" % window) from None
         if result.returncode != 0 or not path.exists():
