@@ -1,6 +1,8 @@
 #include "platform/qt/flash_player_view.h"
 
+#include <QDesktopServices>
 #include <QVBoxLayout>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -26,6 +28,14 @@ QWebEngineView* FlashPlayerView::ensureView() {
     if (ruffleOptions(options_).value(QStringLiteral("wmode")).toString() == QLatin1String("transparent"))
         view_->page()->setBackgroundColor(Qt::transparent);
     layout()->addWidget(view_);
+    // A link the movie opens in a new window (getURL, navigateToURL) goes to the system web
+    // browser, as it did from the Flash control outside a browser. Left unadopted, the request
+    // opens no window here.
+    connect(view_->page(), &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
+        const PlayerOrigin* origin = playerOrigin();
+        const QUrl outside = origin ? origin->outsideAddress(request.requestedUrl()) : QUrl();
+        if (!outside.isEmpty()) QDesktopServices::openUrl(outside);
+    });
     connect(view_->page(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
         if (title == QLatin1String(kPlayerStartedTitle)) emit movieStarted();
     });

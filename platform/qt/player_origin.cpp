@@ -167,6 +167,16 @@ QUrl PlayerOrigin::siteAddress(const QUrl& contentAddress) const {
     return QUrl::fromEncoded(siteRoot().toEncoded() + pathAndQuery);
 }
 
+QUrl PlayerOrigin::outsideAddress(const QUrl& url) const {
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return {};
+    if (!isListening() || !sameOrigin(url, origin())) return url;
+    const QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (contentOrigin_.isEmpty() || !(target.startsWith(kSitePrefix + '/') || target == kSitePrefix)) return {};
+    QByteArray rest = target.mid(kSitePrefix.size());
+    if (!rest.startsWith('/')) rest.prepend('/');
+    return QUrl::fromEncoded(contentOrigin_.toEncoded() + rest);
+}
+
 void PlayerOrigin::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -45,6 +45,11 @@ public:
     // contentAddress is not on the content site's origin.
     QUrl siteAddress(const QUrl& contentAddress) const;
 
+    // Where a link a movie follows leads outside the player: a content-site address seen through
+    // this origin gets its own form back, an http(s) address elsewhere stays as it is, anything
+    // else on this origin or of another scheme is empty.
+    QUrl outsideAddress(const QUrl& url) const;
+
     // The cookies and user agent sent with the requests made on the player's behalf.
     QNetworkCookieJar* cookieJar() const;
     void setUserAgent(const QByteArray& userAgent) { userAgent_ = userAgent; }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -80,13 +81,13 @@ void appendTag(QByteArray& out, int code, const QByteArray& body) {
     out += body;
 }
 
-// ActionScript 1: loadMovieNum(url, level) for each address, as push url, push "_levelN", GetURL2.
-QByteArray loadMovieActions(const QList<QByteArray>& urls) {
+// ActionScript 1: getURL(url, target) for each pair, as push url, push target, GetURL2. A target
+// "_levelN" loads the movie at url into level N (loadMovieNum).
+QByteArray getUrlActions(const QList<QPair<QByteArray, QByteArray>>& requests) {
     QByteArray actions;
-    int level = 1;
-    for (const QByteArray& url : urls) {
+    for (const auto& [url, target] : requests) {
         QByteArray push;
-        for (const QByteArray& text : {url, "_level" + QByteArray::number(level++)}) {
+        for (const QByteArray& text : {url, target}) {
             push += char(0);  // a string
             push += text;
             push += char(0);
@@ -96,7 +97,7 @@ QByteArray loadMovieActions(const QList<QByteArray>& urls) {
         actions += push;
         actions += char(0x9a);
         appendU16(actions, 1);
-        actions += char(0);  // flags: GET, target is a level, load a movie
+        actions += char(0);  // flags: GET, no variables
     }
     actions += char(0);  // ActionEnd
     return actions;
@@ -239,12 +240,12 @@ TEST(FlashPlayerView, PlaysALocalMovieAndShowsItsBackground) {
 TEST(FlashPlayerView, PlaysAMovieOfTheSiteWhoseRequestsReachOnlyTheSite) {
     FixtureServer elsewhere(test::makeScratchDir("web-elsewhere"));
     const QRgb colour = qRgb(0x30, 0x40, 0xd0);
-    const QList<QByteArray> requests = {
-        "loaded-relative.swf",                                          // relative to the movie
-        QByteArray::fromStdString(contentSite->baseUrl() + "/flash/loaded-absolute.swf"),  // the site
-        QByteArray::fromStdString(elsewhere.baseUrl() + "/stolen.swf"),  // another origin
+    const QList<QPair<QByteArray, QByteArray>> requests = {
+        {"loaded-relative.swf", "_level1"},  // relative to the movie
+        {QByteArray::fromStdString(contentSite->baseUrl() + "/flash/loaded-absolute.swf"), "_level2"},
+        {QByteArray::fromStdString(elsewhere.baseUrl() + "/stolen.swf"), "_level3"},  // another origin
     };
-    writeFile(contentSite->root() / "flash" / "music.swf", swfMovie(colour, loadMovieActions(requests)));
+    writeFile(contentSite->root() / "flash" / "music.swf", swfMovie(colour, getUrlActions(requests)));
     writeFile(contentSite->root() / "flash" / "loaded-relative.swf", swfMovie(colour));
     writeFile(contentSite->root() / "flash" / "loaded-absolute.swf", swfMovie(colour));
 
@@ -274,6 +275,41 @@ TEST(FlashPlayerView, PlaysAMovieOfTheSiteWhoseRequestsReachOnlyTheSite) {
     // Give a request to the other origin every chance to arrive.
     waitFor([] { return false; }, 1500);
     EXPECT_TRUE(elsewhere.requestedPaths().empty());
+}
+
+// Stands in for the system web browser.
+class SystemBrowser : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url.toString()); }
+};
+
+TEST(FlashPlayerView, OpensTheMoviesLinksInTheSystemBrowser) {
+    SystemBrowser systemBrowser;
+    for (const char* scheme : {"http", "https", "file"}) QDesktopServices::setUrlHandler(scheme, &systemBrowser, "open");
+    const QRgb colour = qRgb(0x60, 0x10, 0x90);
+    const QList<QPair<QByteArray, QByteArray>> links = {
+        {"news.htm", "_blank"},  // relative to the movie, on the content site
+        {"https://elsewhere.example/page.htm", "_blank"},
+        {"file:///etc/passwd", "_blank"},
+    };
+    writeFile(contentSite->root() / "flash" / "banner.swf", swfMovie(colour, getUrlActions(links)));
+    FlashPlayerView player{FlashOptions{}};
+    player.resize(200, 100);
+    player.show();
+    player.setMovie(siteAddress("/flash/banner.swf"));
+
+    const QStringList expected = {siteAddress("/flash/news.htm"), "https://elsewhere.example/page.htm"};
+    EXPECT_TRUE(waitFor([&] { return systemBrowser.opened.size() >= 2; }, 60000));
+    waitFor([] { return false; }, 500);  // anything more would come now
+    EXPECT_EQ(systemBrowser.opened.join(' ').toStdString(), expected.join(' ').toStdString());
+    // The player itself stays on its movie.
+    EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); }));
+    QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("file");
 }
 
 TEST(FlashPlayerView, RefusesAMovieOnAnotherSite) {
@@ -426,12 +462,12 @@ TEST(FlashOptions, MapToRuffleOptions) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    qm::qt::prepareWebEngine();
-    QApplication app(argc, argv);
     const auto root = qm::test::makeScratchDir("web-site");
     const auto profileDir = qm::test::makeScratchDir("web-profile");
     int result = 1;
     {
+        qm::qt::prepareWebEngine();
+        QApplication app(argc, argv);
         qm::test::FixtureServer site(root);
         qm::qt::contentSite = &site;
         qm::qt::initWebEnvironment(QString::fromStdString(site.baseUrl()), QString::fromStdString(profileDir.string()));
@@ -439,7 +475,11 @@ int main(int argc, char** argv) {
         qm::qt::shutdownWebEnvironment();
         qm::qt::contentSite = nullptr;
     }
-    std::filesystem::remove_all(root);
-    std::filesystem::remove_all(profileDir);
+    // The web engine finishes writing the profile while the application object goes.
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    std::filesystem::remove_all(profileDir, ignored);
     return result;
 }
+
+#include "web_gui_test.moc"

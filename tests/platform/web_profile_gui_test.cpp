@@ -3,6 +3,10 @@
 // fixture site's log which cookies the browser sent.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -15,11 +19,15 @@
 
 namespace {
 
+// Child modes: visit an address, then shut the web environment down and return from main, or end
+// the process with std::exit right after the shutdown (as endProgram may, the application object
+// still alive).
 constexpr char kVisitMode[] = "--visit";
+constexpr char kVisitAndExitMode[] = "--visit-then-exit";
 
-// Child mode: visit `address` with the profile in `profileDir`, then shut the web environment down
-// as the client does at its end. Exit code 0 when the page loaded.
+// Visits `address` with the profile in `profileDir`. Exit code 0 when the page loaded.
 int visit(int argc, char** argv) {
+    const bool exitAtOnce = std::string(argv[1]) == kVisitAndExitMode;
     const QString profileDir = QString::fromLocal8Bit(argv[2]);
     const QString address = QString::fromLocal8Bit(argv[3]);
     qm::qt::prepareWebEngine();
@@ -40,16 +48,17 @@ int visit(int argc, char** argv) {
         }
     }
     qm::qt::shutdownWebEnvironment();
+    if (exitAtOnce) std::exit(result);
     return result;
 }
 
 // Runs this program in child mode; fails the test when it does not end within a minute (a hang
 // at shutdown) or reports an error.
-void runVisit(const std::filesystem::path& profileDir, const std::string& address) {
+void runVisit(const std::filesystem::path& profileDir, const std::string& address, const char* mode = kVisitMode) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {kVisitMode, QString::fromStdString(profileDir.string()), QString::fromStdString(address)});
+                {mode, QString::fromStdString(profileDir.string()), QString::fromStdString(address)});
     ASSERT_TRUE(child.waitForStarted(10000));
     const bool ended = child.waitForFinished(60000);
     if (!ended) child.kill();
@@ -76,18 +85,23 @@ TEST(WebProfile, KeepsCookiesAcrossRuns) {
 
     runVisit(profile, site.baseUrl() + "/__cookie/set?x=1");
     runVisit(profile, site.baseUrl() + "/__cookie/show?run=2");
-    runVisit(freshProfile, site.baseUrl() + "/__cookie/show?run=3");
+    runVisit(profile, site.baseUrl() + "/__cookie/set?y=2", kVisitAndExitMode);
+    runVisit(profile, site.baseUrl() + "/__cookie/show?run=4");
+    runVisit(freshProfile, site.baseUrl() + "/__cookie/show?run=5");
 
     EXPECT_EQ(cookieHeaderOf(site, "/__cookie/show?run=2"), "x=1") << "the second run sent the first run's cookie";
-    EXPECT_EQ(cookieHeaderOf(site, "/__cookie/show?run=3"), "") << "another profile folder has no such cookie";
-    std::filesystem::remove_all(profile);
-    std::filesystem::remove_all(freshProfile);
+    EXPECT_EQ(cookieHeaderOf(site, "/__cookie/show?run=4"), "x=1; y=2") << "a run that exits at once keeps its cookie";
+    EXPECT_EQ(cookieHeaderOf(site, "/__cookie/show?run=5"), "") << "another profile folder has no such cookie";
+    std::error_code ignored;
+    std::filesystem::remove_all(profile, ignored);
+    std::filesystem::remove_all(freshProfile, ignored);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == kVisitMode) return visit(argc, argv);
+    if (argc == 4 && (std::string(argv[1]) == kVisitMode || std::string(argv[1]) == kVisitAndExitMode))
+        return visit(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
