@@ -10,8 +10,12 @@ packages=(
   libcurl4-openssl-dev libssl-dev googletest libgmock-dev libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils trayer fonts-arphic-uming
   osslsigncode g++-mingw-w64-x86-64 clang libclang-rt-14-dev
-  python3 nodejs npm curl time imagemagick
+  python3 curl time imagemagick
 )
+# Node.js may come from another source than Debian (its npm included): only ask for Debian's when
+# the commands are missing.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
