@@ -53,20 +53,19 @@ void FlashPlayerView::withdrawPublished() {
 
 void FlashPlayerView::setMovie(const QString& movie) {
     movie_ = movie;
-    const QString trimmed = movie.trimmed();
-    if (trimmed.isEmpty() && !view_) return;  // nothing plays, nothing to stop
     PlayerOrigin* origin = playerOrigin();
-    QWebEngineView* view = ensureView();
-    if (!view || !origin) {
-        qWarning("Flash player: the web environment is not running; %s not played", qPrintable(movie));
+    if (!origin) {
+        if (!movie.trimmed().isEmpty())
+            qWarning("Flash player: the web environment is not running; %s not played", qPrintable(movie));
         return;
     }
     withdrawPublished();
 
     PlayerPageContent content{options_, {}, {}, origin->contentOrigin(), origin->siteRoot()};
+    const QString trimmed = movie.trimmed();
     const QUrl address(trimmed);
     if (trimmed.isEmpty()) {
-        // An empty page stops whatever played.
+        // No movie: an empty page stops whatever played.
     } else if (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https")) {
         content.movie = origin->siteAddress(address);
         if (content.movie.isEmpty())
@@ -75,6 +74,9 @@ void FlashPlayerView::setMovie(const QString& movie) {
         localFile_ = origin->publishFile(address.isLocalFile() ? address.toLocalFile() : trimmed);
         content.movie = localFile_;
     }
+    if (content.movie.isEmpty() && !view_) return;  // nothing plays, nothing to stop
+    QWebEngineView* view = ensureView();
+    if (!view) return;
     // A movie's relative addresses resolve against its own folder.
     content.base = content.movie.adjusted(QUrl::RemoveFilename | QUrl::RemoveQuery | QUrl::RemoveFragment);
     page_ = origin->publishPage(playerPageHtml(content));

@@ -235,6 +235,11 @@ TEST(FlashPlayerView, PlaysALocalMovieAndShowsItsBackground) {
     player.setMovie(QString::fromStdString((dir / "top1.swf").string()));
     ASSERT_TRUE(waitFor([&] { return started; }, 60000));
     EXPECT_TRUE(waitFor([&] { return showsColour(player, second); }, 20000));
+
+    // No movie: the player empties.
+    player.setMovie({});
+    EXPECT_EQ(player.movie(), QString());
+    EXPECT_TRUE(waitFor([&] { return showsColour(player, qRgb(255, 255, 255)); }, 20000));
 }
 
 TEST(FlashPlayerView, PlaysAMovieOfTheSiteWhoseRequestsReachOnlyTheSite) {
@@ -326,6 +331,7 @@ TEST(FlashPlayerView, RefusesAMovieOnAnotherSite) {
     waitFor([&] { return started; }, 3000);
     EXPECT_FALSE(started);
     EXPECT_TRUE(elsewhere.requestedPaths().empty());
+    EXPECT_EQ(player.findChild<QWebEngineView*>(), nullptr) << "a refused first movie costs no renderer";
 }
 
 // --- The player origin --------------------------------------------------------------------------
