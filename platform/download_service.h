@@ -18,7 +18,7 @@ using DownloadEventCallback = std::function<int(int code, int second, int value,
 inline constexpr const char* kDefaultExtensionList = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
 
 // Twenty fields, in this order. Meanings of the integer fields as the libcurl service uses them:
-//   intA  receive buffer size in bytes
+//   intA  receive buffer size in KiB
 //   intB  retry count after a broken or failed connection
 //   intC  0: start the file anew; 1: resume a partial localFile left by an earlier run
 //   intD  connect timeout, ms

@@ -8,7 +8,7 @@
 // error code as the fourth argument). The second argument is the task id. No event follows a stop.
 //
 // How the integer fields of DownloadParams are used:
-//   intA  libcurl receive buffer, clamped to 1 KiB .. 10 MiB
+//   intA  libcurl receive buffer in KiB, clamped to 1 KiB .. libcurl's largest (CURL_MAX_READ_SIZE)
 //   intB  retries after a broken, failed or stalled request; a non-2xx answer is not retried
 //   intC  1: keep a partial localFile and resume after its last byte; otherwise start empty
 //   intD  connect timeout (ms); intE: time from connect to the first answer byte (ms);

@@ -157,8 +157,10 @@ CurlEasy DownloadTransfer::makeRequest(CurlHeaderList& headers) {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    // intA counts KiB: the installer's 4096 asks for 4 MiB, which libcurl's limit caps.
+    const std::int64_t bufferBytes = static_cast<std::int64_t>(params_.intA) * 1024;
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
-                     static_cast<long>(std::clamp<std::int32_t>(params_.intA, 1024, CURL_MAX_READ_SIZE)));
+                     static_cast<long>(std::clamp<std::int64_t>(bufferBytes, 1024, CURL_MAX_READ_SIZE)));
     if (params_.intD > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(params_.intD));
     if (params_.intJ > 0) curl_easy_setopt(h, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(params_.intJ));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &DownloadTransfer::onHeaderLine);
