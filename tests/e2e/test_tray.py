@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Tray residence and closing with the built client: a close request (WM_DELETE_WINDOW, as a window
+manager sends it for the close box) hides the main window into a real notification area (trayer);
+the icon brings it back, its menu opens the About window and ends the client. With no notification
+area the close request minimises the window instead, and "退出程序" ends the client.
+
+There is no window manager in the display: windows are mapped as the client asks, and requests
+meant for a window manager (minimise) are seen as client messages to the root window."""
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import support  # noqa: E402
+import tray_support  # noqa: E402
+
+MAIN_TITLE = "Quillmere"
+ABOUT_TITLE = "关于"
+# The About window's labels, in its client area (no frame without a window manager).
+VERSION_LABEL_BOX = (146, 96, 40, 20)
+VERSION_CAPTION_BOX = (107, 96, 31, 20)  # "版本："
+# 宋体 at 9 points: 6 pixels for a half-width character, 12 for a full-width one. "1.5" is three
+# glyphs within three half-width cells; the placeholder "版本号" spans nearly three full-width ones.
+MAX_INK_WIDTH_OF_VERSION = 18
+MIN_INK_WIDTH_OF_TWO_FULL_WIDTH = 20
+INK_THRESHOLD = 160  # grey level: the text is black, anti-aliased, on the light window colour
+
+
+def ink_columns(png, box):
+    """Columns (0-based within box) of the picture that hold dark pixels."""
+    x, y, width, height = box
+    raw = subprocess.run(["convert", str(png), "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
+                          "-colorspace", "Gray", "-depth", "8", "gray:-"], capture_output=True, check=True,
+                         timeout=60).stdout
+    if len(raw) != width * height:
+        raise AssertionError("unexpected picture size: %d bytes for %dx%d" % (len(raw), width, height))
+    return sorted({index % width for index, value in enumerate(raw) if value < INK_THRESHOLD})
+
+
+def ink_runs(columns):
+    """Groups of adjacent inked columns: one per glyph for glyphs that do not touch."""
+    runs = []
+    for column in columns:
+        if runs and column == runs[-1][-1] + 1:
+            runs[-1].append(column)
+        else:
+            runs.append([column])
+    return runs
+
+
+class TrayTestCase(support.ClientTestCase):
+    def main_window_mapped(self):
+        return bool(self.display.find_windows("^%s$" % MAIN_TITLE))
+
+    def main_window_any(self, client):
+        """The main window's id whether mapped or not (it keeps its id while hidden)."""
+        found = [int(window) for window in self.display.find_windows("^%s$" % MAIN_TITLE, visible_only=False)]
+        own = tray_support.windows_of(self.display, client.pid, visible_only=False)
+        matches = [window for window in found if window in own]
+        self.assertEqual(len(matches), 1, "exactly one window titled %s" % MAIN_TITLE)
+        return matches[0]
+
+    def popup_of(self, client, known):
+        """A newly mapped window of the client that is not in known (a pop-up menu)."""
+        def appeared():
+            client.check_running("waiting for a pop-up menu")
+            fresh = tray_support.windows_of(self.display, client.pid) - known
+            return min(fresh) if fresh else None
+        return support.wait_until(appeared, support.DEFAULT_TIMEOUT, "a pop-up menu")
+
+
+class TrayResidenceTest(TrayTestCase):
+    """One user's session with a notification area: close, restore, About, exit."""
+
+    def setUp(self):
+        super().setUp()
+        self.trayer = tray_support.Trayer(self.display, self.scratch / "trayer.log")
+        self.addCleanup(self.trayer.stop)
+
+    def wait_for_icon(self, client):
+        def docked():
+            client.check_running("waiting for the tray icon")
+            return self.trayer.icon_of(client.pid)
+        return support.wait_until(docked, support.DEFAULT_TIMEOUT, "the client's icon in the notification area")
+
+    def open_tray_menu_item(self, client, icon, downs):
+        """Right click on the tray icon, then Down downs times and Return in the pop-up menu."""
+        known = tray_support.windows_of(self.display, client.pid)
+        _, x, y, width, height = icon
+        self.display.click(x + width // 2, y + height // 2, button=3)
+        menu = self.popup_of(client, known)
+        time.sleep(0.5)  # the menu takes the keyboard once it is shown
+        self.display.run("xdotool", "key", "--delay", "150", *(["Down"] * downs), "Return", check=True)
+        support.wait_until(lambda: not tray_support.is_viewable(self.display, menu), support.DEFAULT_TIMEOUT,
+                           "the tray menu to close")
+
+    def test_close_hides_to_tray_icon_restores_about_opens_hidden_and_exit_ends(self):
+        client = self.start_client()
+        window = tray_support.settled_window(client, self.site)
+        self.assertEqual(self.trayer.icon_of(client.pid), None, "no tray icon while the window is shown")
+
+        # 1. A close request hides the window and puts an icon into the notification area.
+        tray_support.send_close_request(self.display, window)
+        support.wait_until(lambda: not self.main_window_mapped(), support.DEFAULT_TIMEOUT,
+                           "the main window to be unmapped")
+        icon = self.wait_for_icon(client)
+        self.save_screenshot("tray-icon-in-notification-area", str(self.trayer.panel))
+        time.sleep(1)
+        client.check_running("hidden in the tray")
+        self.assertFalse(self.main_window_mapped(), "the window stays hidden")
+        self.assertEqual(self.main_window_any(client), window, "the same window lives on, hidden")
+
+        # 2. A left click on the icon brings the window back and takes the icon away.
+        _, x, y, width, height = icon
+        self.display.click(x + width // 2, y + height // 2, button=1)
+        self.assertEqual(int(client.wait_for_window(MAIN_TITLE, timeout=support.DEFAULT_TIMEOUT)), window)
+        support.wait_until(lambda: self.trayer.icon_of(client.pid) is None, support.DEFAULT_TIMEOUT,
+                           "the tray icon to go away")
+
+        # The next close request hides it again: the round trip can be repeated.
+        tray_support.send_close_request(self.display, window)
+        support.wait_until(lambda: not self.main_window_mapped(), support.DEFAULT_TIMEOUT,
+                           "the main window to be unmapped again")
+        icon = self.wait_for_icon(client)
+
+        # 3. Tray menu "关于" (Vantry, separator, 关于, 退出): the About window, main window hidden.
+        self.open_tray_menu_item(client, icon, downs=2)
+        about = int(client.wait_for_window(ABOUT_TITLE, timeout=support.DEFAULT_TIMEOUT))
+        self.assertFalse(self.main_window_mapped(), "the main window stays hidden while About is open")
+        time.sleep(1)  # let it paint
+        shot = self.save_screenshot("tray-about-window", str(about))
+        # The version label's ink, read from the picture: three narrow glyphs ("1.5"), never the
+        # three full-width ones of the placeholder. The caption "版本：" beside it shows what
+        # full-width glyphs measure in the same picture.
+        caption = ink_columns(shot, VERSION_CAPTION_BOX)
+        self.assertGreaterEqual(caption[-1] - caption[0] + 1 if caption else 0, MIN_INK_WIDTH_OF_TWO_FULL_WIDTH,
+                                "the caption 版本： is drawn in full-width glyphs; ink columns %s" % caption)
+        version = ink_columns(shot, VERSION_LABEL_BOX)
+        self.assertEqual(len(ink_runs(version)), 3, "three glyphs in the version label; ink columns %s" % version)
+        self.assertLessEqual(version[-1] - version[0] + 1, MAX_INK_WIDTH_OF_VERSION,
+                             "the version label holds half-width glyphs (\"1.5\"), not the placeholder; "
+                             "ink columns %s" % version)
+
+        tray_support.send_close_request(self.display, about)
+        support.wait_until(lambda: not self.display.find_windows("^%s$" % ABOUT_TITLE), support.DEFAULT_TIMEOUT,
+                           "the About window to close")
+        time.sleep(1)
+        client.check_running("after closing the About window")
+        self.assertFalse(self.main_window_mapped(), "the main window is still hidden after About closed")
+        self.assertIsNotNone(self.trayer.icon_of(client.pid), "the tray icon is still there")
+
+        # 4. Tray menu "退出" ends the client with exit code 0.
+        icon = self.wait_for_icon(client)
+        self.open_tray_menu_item(client, icon, downs=3)
+        self.assertEqual(client.wait_for_exit(timeout=60), 0, client.output_tail())
+
+
+class NoTrayTest(TrayTestCase):
+    """No notification area: closing minimises the window so it can never be lost."""
+
+    def test_close_minimises_without_tray_and_exit_program_ends(self):
+        self.assertEqual(tray_support.tray_selection_owner(self.display), 0, "no notification area runs")
+        client = self.start_client()
+        window = tray_support.settled_window(client, self.site)
+        self.assertNotEqual(tray_support.wm_hints_initial_state(self.display, window), "Iconic")
+
+        # 5. The close request minimises the window. With no window manager to act on it, Qt marks the
+        # window iconic in its WM_HINTS and the window stays mapped; the client runs on.
+        tray_support.send_close_request(self.display, window)
+        support.wait_until(lambda: tray_support.wm_hints_initial_state(self.display, window) == "Iconic",
+                           support.DEFAULT_TIMEOUT, "the main window to be marked iconic")
+        time.sleep(2)
+        client.check_running("after the close request without a tray")
+        self.assertTrue(self.main_window_mapped(), "without a window manager the window stays mapped")
+        self.assertEqual(self.main_window_any(client), window)
+        self.save_screenshot("no-tray-after-close-request")
+
+        # A second close request (the window is minimised already) neither hides nor ends anything.
+        tray_support.send_close_request(self.display, window)
+        time.sleep(2)
+        client.check_running("after a second close request")
+        self.assertTrue(self.main_window_mapped())
+
+        # 6. "退出程序" under "文件" ends the client with exit code 0.
+        x, y, _, _ = self.display.window_geometry(str(window))
+        known = tray_support.windows_of(self.display, client.pid)
+        self.display.click(x + 16, y + 10)  # "文件", the first title of the menu bar
+        menu = self.popup_of(client, known)
+        menu_x, menu_y, menu_width, menu_height = self.display.window_geometry(str(menu))
+        self.save_screenshot("file-menu-open")
+        self.display.click(menu_x + menu_width // 2, menu_y + menu_height // 2)  # its only item
+        self.assertEqual(client.wait_for_exit(timeout=60), 0, client.output_tail())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
