@@ -33,6 +33,22 @@ enum class Property {
     Position,       // int: progress bar, shown clamped to 0..100
 };
 
+inline const char* propertyName(Property property) {
+    switch (property) {
+        case Property::Visible: return "Visible";
+        case Property::Title: return "Title";
+        case Property::Icon: return "Icon";
+        case Property::PositionState: return "PositionState";
+        case Property::Caption: return "Caption";
+        case Property::Address: return "Address";
+        case Property::Movie: return "Movie";
+        case Property::CurrentGroup: return "CurrentGroup";
+        case Property::CurrentItem: return "CurrentItem";
+        case Property::Position: return "Position";
+    }
+    return "?";
+}
+
 using PropertyValue = std::variant<std::monostate, bool, int, std::string, Bytes>;
 
 inline bool asBool(const PropertyValue& v) { return std::holds_alternative<bool>(v) && std::get<bool>(v); }

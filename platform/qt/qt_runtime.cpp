@@ -43,22 +43,6 @@ QMessageBox::Icon messageIcon(int flags) {
     }
 }
 
-const char* propertyName(Property property) {
-    switch (property) {
-        case Property::Visible: return "Visible";
-        case Property::Title: return "Title";
-        case Property::Icon: return "Icon";
-        case Property::PositionState: return "PositionState";
-        case Property::Caption: return "Caption";
-        case Property::Address: return "Address";
-        case Property::Movie: return "Movie";
-        case Property::CurrentGroup: return "CurrentGroup";
-        case Property::CurrentItem: return "CurrentItem";
-        case Property::Position: return "Position";
-    }
-    return "?";
-}
-
 std::string describe(ControlRef ref) {
     std::string text(ref.window);
     if (!ref.control.empty()) text += "." + std::string(ref.control);

@@ -25,41 +25,15 @@
 #include "platform/qt/rollup_menu.h"
 #include "platform/qt/ui_fonts.h"
 #include "platform/qt/web_environment.h"
+#include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
 #include "ui/main_window_form.h"
 
 namespace qm::qt {
 namespace {
 
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        prepareWebEngine();
-        static int argc = 1;
-        static char name[] = "main_window_gui_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Quillmere"));
-        QApplication::setQuitOnLastWindowClosed(false);
-        installClientFonts();
-    }
-
-private:
-    QApplication* app_ = nullptr;  // lives until the process ends, as in the client
-};
-[[maybe_unused]] const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
-template <class Predicate>
-bool waitUntil(Predicate done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+QM_GUI_TEST_APPLICATION();
+using test::waitUntil;
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 

@@ -47,6 +47,7 @@
 #include "platform/qt/ui_fonts.h"
 #include "platform/qt/web_environment.h"
 #include "tests/support/platform_fixture_server.h"
+#include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
 
 // Stands in for the desktop's web browser: records what a hyperlink asks to open.
@@ -66,37 +67,8 @@ using ::testing::ElementsAre;
 
 // ---- one QApplication for the whole program, made before the first test -------------------------
 
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        prepareWebEngine();
-        static int argc = 1;
-        static char name[] = "runtime_gui_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Quillmere"));
-        QApplication::setQuitOnLastWindowClosed(false);
-        installClientFonts();
-    }
-
-private:
-    QApplication* app_ = nullptr;  // lives until the process ends, as in the client
-};
-[[maybe_unused]] const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
-// ---- helpers ------------------------------------------------------------------------------------
-
-template <class Predicate>
-bool waitUntil(Predicate done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+QM_GUI_TEST_APPLICATION();
+using test::waitUntil;
 
 void processFor(int ms) {
     QElapsedTimer clock;

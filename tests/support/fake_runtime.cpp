@@ -6,22 +6,6 @@
 namespace qm::test {
 namespace {
 
-const char* propertyName(Property property) {
-    switch (property) {
-        case Property::Visible: return "Visible";
-        case Property::Title: return "Title";
-        case Property::Icon: return "Icon";
-        case Property::PositionState: return "PositionState";
-        case Property::Caption: return "Caption";
-        case Property::Address: return "Address";
-        case Property::Movie: return "Movie";
-        case Property::CurrentGroup: return "CurrentGroup";
-        case Property::CurrentItem: return "CurrentItem";
-        case Property::Position: return "Position";
-    }
-    return "?";
-}
-
 std::string trim(std::string text) {
     const auto first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return "";
