@@ -2,7 +2,8 @@
 """The session-end path with the built client and a real X session manager
 (tests/support/x11/xsmp_manager.c, reached through SESSION_MANAGER): once the session manager has
 asked the client to save itself for a logout, a close request really closes the main window and the
-client ends with exit code 0 instead of hiding in the tray, even when the logout is called off."""
+client ends with exit code 0 instead of hiding in the tray, even when the logout is called off; a
+logout carried through (the session manager's Die) ends the client with exit code 0 as well."""
 import sys
 import time
 import unittest
@@ -60,6 +61,13 @@ class SessionEndTest(support.ClientTestCase):
         # ...during one, the same request to the hidden window closes it and ends the client.
         self.ask_to_save_for_logout(client)
         tray_support.send_close_request(self.display, window)
+        self.assertEqual(client.wait_for_exit(timeout=60), 0, client.output_tail())
+
+    def test_logout_carried_through_ends_the_client(self):
+        # A logout that goes on: after every client has saved, the session manager tells them to die.
+        client, _ = self.start_registered_client()
+        self.ask_to_save_for_logout(client)
+        self.session.command("die")
         self.assertEqual(client.wait_for_exit(timeout=60), 0, client.output_tail())
 
 

@@ -80,10 +80,18 @@ class TrayResidenceTest(TrayTestCase):
         self.addCleanup(self.trayer.stop)
 
     def wait_for_icon(self, client):
+        """The docked icon once its place has settled: the panel grows to take it in and lays its
+        contents out again, so the first place seen may not be the icon's last."""
+        seen = []
+
         def docked():
             client.check_running("waiting for the tray icon")
-            return self.trayer.icon_of(client.pid)
-        return support.wait_until(docked, support.DEFAULT_TIMEOUT, "the client's icon in the notification area")
+            icon = self.trayer.icon_of(client.pid)
+            settled = icon is not None and bool(seen) and seen[-1] == icon
+            seen.append(icon)
+            return icon if settled else None
+        return support.wait_until(docked, support.DEFAULT_TIMEOUT, "the client's icon in the notification area",
+                                  interval=1)
 
     def open_tray_menu_item(self, client, icon, downs):
         """Right click on the tray icon, then Down downs times and Return in the pop-up menu."""
