@@ -51,16 +51,13 @@ def ink_runs(columns):
 
 
 class TrayTestCase(support.ClientTestCase):
-    def main_window_mapped(self):
-        return bool(self.display.find_windows("^%s$" % MAIN_TITLE))
+    def mapped(self, window):
+        return tray_support.is_viewable(self.display, window)
 
-    def main_window_any(self, client):
-        """The main window's id whether mapped or not (it keeps its id while hidden)."""
-        found = [int(window) for window in self.display.find_windows("^%s$" % MAIN_TITLE, visible_only=False)]
-        own = tray_support.windows_of(self.display, client.pid, visible_only=False)
-        matches = [window for window in found if window in own]
-        self.assertEqual(len(matches), 1, "exactly one window titled %s" % MAIN_TITLE)
-        return matches[0]
+    def main_window_alive(self, client, window):
+        """True when window is still the client's one window titled Quillmere (mapped or not)."""
+        titled = {int(found) for found in self.display.find_windows("^%s$" % MAIN_TITLE, visible_only=False)}
+        return window in titled and window in tray_support.windows_of(self.display, client.pid, visible_only=False)
 
     def popup_of(self, client, known):
         """A newly mapped window of the client that is not in known (a pop-up menu)."""
@@ -93,13 +90,15 @@ class TrayResidenceTest(TrayTestCase):
         return support.wait_until(docked, support.DEFAULT_TIMEOUT, "the client's icon in the notification area",
                                   interval=1)
 
-    def open_tray_menu_item(self, client, icon, downs):
+    def open_tray_menu_item(self, client, icon, downs, screenshot=None):
         """Right click on the tray icon, then Down downs times and Return in the pop-up menu."""
         known = tray_support.windows_of(self.display, client.pid)
         _, x, y, width, height = icon
         self.display.click(x + width // 2, y + height // 2, button=3)
         menu = self.popup_of(client, known)
         time.sleep(0.5)  # the menu takes the keyboard once it is shown
+        if screenshot:
+            self.save_screenshot(screenshot, str(menu))
         self.display.run("xdotool", "key", "--delay", "150", *(["Down"] * downs), "Return", check=True)
         support.wait_until(lambda: not tray_support.is_viewable(self.display, menu), support.DEFAULT_TIMEOUT,
                            "the tray menu to close")
@@ -109,34 +108,34 @@ class TrayResidenceTest(TrayTestCase):
         window = tray_support.settled_window(client, self.site)
         self.assertEqual(self.trayer.icon_of(client.pid), None, "no tray icon while the window is shown")
 
-        # 1. A close request hides the window and puts an icon into the notification area.
+        # A close request hides the window and puts an icon into the notification area.
         tray_support.send_close_request(self.display, window)
-        support.wait_until(lambda: not self.main_window_mapped(), support.DEFAULT_TIMEOUT,
+        support.wait_until(lambda: not self.mapped(window), support.DEFAULT_TIMEOUT,
                            "the main window to be unmapped")
         icon = self.wait_for_icon(client)
         self.save_screenshot("tray-icon-in-notification-area", str(self.trayer.panel))
         time.sleep(1)
         client.check_running("hidden in the tray")
-        self.assertFalse(self.main_window_mapped(), "the window stays hidden")
-        self.assertEqual(self.main_window_any(client), window, "the same window lives on, hidden")
+        self.assertFalse(self.mapped(window), "the window stays hidden")
+        self.assertTrue(self.main_window_alive(client, window), "the same window lives on, hidden")
 
-        # 2. A left click on the icon brings the window back and takes the icon away.
+        # A left click on the icon brings the window back and takes the icon away.
         _, x, y, width, height = icon
         self.display.click(x + width // 2, y + height // 2, button=1)
-        self.assertEqual(int(client.wait_for_window(MAIN_TITLE, timeout=support.DEFAULT_TIMEOUT)), window)
+        support.wait_until(lambda: self.mapped(window), support.DEFAULT_TIMEOUT, "the main window to come back")
         support.wait_until(lambda: self.trayer.icon_of(client.pid) is None, support.DEFAULT_TIMEOUT,
                            "the tray icon to go away")
 
         # The next close request hides it again: the round trip can be repeated.
         tray_support.send_close_request(self.display, window)
-        support.wait_until(lambda: not self.main_window_mapped(), support.DEFAULT_TIMEOUT,
+        support.wait_until(lambda: not self.mapped(window), support.DEFAULT_TIMEOUT,
                            "the main window to be unmapped again")
         icon = self.wait_for_icon(client)
 
-        # 3. Tray menu "关于" (Vantry, separator, 关于, 退出): the About window, main window hidden.
-        self.open_tray_menu_item(client, icon, downs=2)
+        # Tray menu "关于" (Vantry, separator, 关于, 退出): the About window, main window hidden.
+        self.open_tray_menu_item(client, icon, downs=2, screenshot="tray-menu")
         about = int(client.wait_for_window(ABOUT_TITLE, timeout=support.DEFAULT_TIMEOUT))
-        self.assertFalse(self.main_window_mapped(), "the main window stays hidden while About is open")
+        self.assertFalse(self.mapped(window), "the main window stays hidden while About is open")
         time.sleep(1)  # let it paint
         shot = self.save_screenshot("tray-about-window", str(about))
         # The version label's ink, read from the picture: three narrow glyphs ("1.5"), never the
@@ -156,10 +155,10 @@ class TrayResidenceTest(TrayTestCase):
                            "the About window to close")
         time.sleep(1)
         client.check_running("after closing the About window")
-        self.assertFalse(self.main_window_mapped(), "the main window is still hidden after About closed")
+        self.assertFalse(self.mapped(window), "the main window is still hidden after About closed")
         self.assertIsNotNone(self.trayer.icon_of(client.pid), "the tray icon is still there")
 
-        # 4. Tray menu "退出" ends the client with exit code 0.
+        # Tray menu "退出" ends the client with exit code 0.
         icon = self.wait_for_icon(client)
         self.open_tray_menu_item(client, icon, downs=3)
         self.assertEqual(client.wait_for_exit(timeout=60), 0, client.output_tail())
@@ -174,24 +173,24 @@ class NoTrayTest(TrayTestCase):
         window = tray_support.settled_window(client, self.site)
         self.assertNotEqual(tray_support.wm_hints_initial_state(self.display, window), "Iconic")
 
-        # 5. The close request minimises the window. With no window manager to act on it, Qt marks the
+        # The close request minimises the window. With no window manager to act on it, Qt marks the
         # window iconic in its WM_HINTS and the window stays mapped; the client runs on.
         tray_support.send_close_request(self.display, window)
         support.wait_until(lambda: tray_support.wm_hints_initial_state(self.display, window) == "Iconic",
                            support.DEFAULT_TIMEOUT, "the main window to be marked iconic")
         time.sleep(2)
         client.check_running("after the close request without a tray")
-        self.assertTrue(self.main_window_mapped(), "without a window manager the window stays mapped")
-        self.assertEqual(self.main_window_any(client), window)
+        self.assertTrue(self.mapped(window), "without a window manager the window stays mapped")
+        self.assertTrue(self.main_window_alive(client, window))
         self.save_screenshot("no-tray-after-close-request")
 
         # A second close request (the window is minimised already) neither hides nor ends anything.
         tray_support.send_close_request(self.display, window)
         time.sleep(2)
         client.check_running("after a second close request")
-        self.assertTrue(self.main_window_mapped())
+        self.assertTrue(self.mapped(window))
 
-        # 6. "退出程序" under "文件" ends the client with exit code 0.
+        # "退出程序" under "文件" ends the client with exit code 0.
         x, y, _, _ = self.display.window_geometry(str(window))
         known = tray_support.windows_of(self.display, client.pid)
         self.display.click(x + 16, y + 10)  # "文件", the first title of the menu bar

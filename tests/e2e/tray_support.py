@@ -163,9 +163,6 @@ class Trayer:
                 return window, x, y, width, height
         return None
 
-    def panel_width(self):
-        return self.display.window_geometry(self.panel)[2]
-
     def stop(self):
         support.kill_tree(self.process)
 
