@@ -106,8 +106,11 @@ void QtRuntime::loadStartWindow(const FormDecl& form) {
         startWindowGone_ = false;
         FormWindow* window = createWindow(form);
         QPointer<FormWindow> alive(window);
-        if (form.visibleWhenLoaded) window->show();
-        if (alive && !window->isDisposed()) window->raiseEvent({}, EventKind::Created);
+        // The start window is shown after its creation handler: the web views that handler brings
+        // to life are then in place before the window gets its native surface, so the window is
+        // not torn down and made anew (a visible flicker) when the first web view appears.
+        window->raiseEvent({}, EventKind::Created);
+        if (alive && !window->isDisposed() && form.visibleWhenLoaded) window->show();
     });
 }
 

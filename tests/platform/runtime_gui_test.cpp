@@ -372,7 +372,10 @@ TEST_F(RuntimeGuiTest, CreatedComesOnceAfterEveryControlExists) {
     EXPECT_EQ(recorder_.of(EventKind::Created)[0].window, "Probe");
     EXPECT_EQ(captionSeen, "  检测到最新版本  ");
     EXPECT_EQ(lastControlVisible, PropertyValue(true));  // the last control existed already
-    EXPECT_TRUE(windowShown);
+    // The start window is shown once its creation handler is done, so that web views created
+    // there are in place before the window gets its native surface.
+    EXPECT_FALSE(windowShown);
+    EXPECT_TRUE(asBool(runtime().getProperty({"Probe", {}}, Property::Visible)));
 }
 
 // ---- properties --------------------------------------------------------------------------------
