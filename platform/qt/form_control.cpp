@@ -96,8 +96,12 @@ QWidget* makeWidget(const ControlDecl& declared, QWidget* parent, const ControlE
                              [report, name] { report(name, EventKind::Clicked, 0, 0, 0); });
             return button;
         }
-        case ControlKind::GroupBox:
-            return new QGroupBox(parent);  // no title: a plain frame
+        case ControlKind::GroupBox: {
+            auto* box = new QGroupBox(parent);  // no title: a plain frame
+            // Filled, so that a panel laid over the main browser hides it completely.
+            box->setAutoFillBackground(true);
+            return box;
+        }
         case ControlKind::PictureBox:
             return makePictureBox(declared, parent, report);
         case ControlKind::Hyperlink: {

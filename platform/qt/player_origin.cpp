@@ -237,6 +237,15 @@ void PlayerOrigin::handle(QTcpSocket* socket, const Request& request) {
     const bool headOnly = request.method == "HEAD";
     const QByteArray path = request.path();
     if (path == kSitePrefix || path.startsWith(kSitePrefix + '/')) return forwardToSite(socket, request);
+    const bool ownPath = path == "/player.js" || path.startsWith(kRufflePrefix) || path.startsWith(kPagePrefix) ||
+                         path.startsWith(kFilePrefix);
+    if (!ownPath) {
+        // An address a movie wrote from the root ("/mp3/playlist.txt") resolves against this origin;
+        // the movie was made for the content site, so that is where the request goes.
+        Request onSite = request;
+        onSite.target.prepend(kSitePrefix);
+        return forwardToSite(socket, onSite);
+    }
     if (request.method != "GET" && !headOnly) return respondError(socket, 405);
 
     if (path == "/player.js") return respond(socket, 200, typeOfFile("player.js"), playerScript(), headOnly);
@@ -265,7 +274,6 @@ void PlayerOrigin::handle(QTcpSocket* socket, const Request& request) {
             return respondError(socket, 404);
         return serveFile(socket, request, found->filePath, typeOfFile(found->fileName));
     }
-    respondError(socket, 404);
 }
 
 void PlayerOrigin::serveFile(QTcpSocket* socket, const Request& request, const QString& path, const QByteArray& type) {

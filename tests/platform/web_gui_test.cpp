@@ -393,7 +393,10 @@ TEST(PlayerOrigin, ServesOnlyWhatWasPublishedAndTheContentSite) {
         {"the page script", "/player.js", host, 200},
         {"a file of the content site", "/site/flash/data.txt", host, 200},
         {"a missing file of the content site", "/site/flash/missing.txt", host, 404},
-        {"any other path", "/etc/passwd", host, 404},
+        // A path of no part of the player is the content site's: root-relative addresses of movies.
+        {"a root-relative file of the content site", "/flash/data.txt", host, 200},
+        {"a root-relative missing file of the content site", "/flash/missing.txt", host, 404},
+        {"a local path is never read from disk", "/etc/passwd.txt", host, 404},
         {"a foreign Host header", fileTarget, "attacker.example:80", 403},
     };
     for (const Case& c : cases) {
