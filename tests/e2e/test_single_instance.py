@@ -59,7 +59,7 @@ class SingleInstanceTest(ss.StartupTestCase):
         program_dir = self.start_client().program_dir  # copies the program once; this is copy one
         clients = [self.clients[0]] + [self.start_client(program_dir=program_dir) for _ in range(9)]
         started = time.monotonic()
-        refused, deadline = {}, time.monotonic() + 240
+        refused, offered_update, deadline = {}, set(), time.monotonic() + 240
         # Every copy but one shows "程序已经运行！" and ends with exit code 0 once it is answered.
         while time.monotonic() < deadline and len(refused) < 9:
             for client in clients:
@@ -68,6 +68,13 @@ class SingleInstanceTest(ss.StartupTestCase):
                 if not client.running():
                     refused[client.pid] = client.process.returncode
                     continue
+                # The site publishes the client's own version: UpdateWindow has no reason to open.
+                # Should it open all the same, cancel it as a user would; the guard comes next.
+                for window in ss.windows_of(self.display, client.pid, "^%s$" % ss.UPDATE_WINDOW_TITLE):
+                    offered_update.add(client.pid)
+                    x, y, _, _ = self.display.window_geometry(window)
+                    if x is not None:
+                        self.display.click(x + 241, y + 86)  # "取消" at 201, 70, 80 x 32
                 if ss.message_boxes_of(self.display, client.pid):
                     if len(refused) == 0:
                         self.save_screenshot("single-instance-ten-at-once")
@@ -89,6 +96,9 @@ class SingleInstanceTest(ss.StartupTestCase):
         self.assertEqual(ss.lock_holders(self.lock_path()), [winner.pid])
         paths = self.site.paths()
         self.assertEqual(paths.count("/up.txt"), 10, "every copy fetched the update information")
+        self.assertEqual(offered_update, set(),
+                         "UpdateWindow opened in copies %s although the site publishes the client's version: "
+                         "a copy read up.ini while another one was rewriting it" % sorted(offered_update))
         for once in ("/guanggao/top.swf", "/guanggao/top1.swf", "/Index1.asp"):
             self.assertEqual(paths.count(once), 1, "only the running copy fetches %s (requests: %s)" % (once, paths))
 
