@@ -1,5 +1,8 @@
 #include "app/startup.h"
 
+#include <array>
+#include <vector>
+
 #include "app/text_utils.h"
 #include "ui/main_window_names.h"
 #include "ui/tray_and_closing.h"
@@ -33,11 +36,30 @@ void takeSingleInstanceGuard(Client& client) {
     if (state.lockFileNumber != 0 && !rt.lockFile(state.lockFileNumber, 0, 0)) refuseSecondCopy(client);
 }
 
-void showBanner(Client& client, std::string_view fileName, std::string_view sitePath, std::string_view player) {
+struct Banner {
+    std::string_view fileName;
+    std::string_view sitePath;
+    std::string_view player;
+};
+
+constexpr std::array<Banner, 2> kBanners{{
+    {"top.swf", "/guanggao/top.swf", mainwin::kWideBanner},
+    {"top1.swf", "/guanggao/top1.swf", mainwin::kSmallBanner},
+}};
+
+// Both banners are fetched at the same time; each is then written next to the program (empty when
+// the fetch failed) and played from there, the wide one first.
+void showBanners(Client& client) {
     Runtime& rt = client.runtime;
     const std::string runDirectory = rt.getRunDirectory();
-    rt.writeFile(client.pathIn(runDirectory, fileName), rt.httpGet(client.siteAddress(sitePath)));
-    rt.setProperty({mainwin::kWindow, player}, Property::Movie, client.pathIn(runDirectory, fileName));
+    std::vector<std::string> addresses;
+    for (const Banner& banner : kBanners) addresses.push_back(client.siteAddress(banner.sitePath));
+    const std::vector<Bytes> bodies = rt.httpGetAll(addresses);
+    for (std::size_t i = 0; i < kBanners.size(); ++i) {
+        const std::string path = client.pathIn(runDirectory, kBanners[i].fileName);
+        rt.writeFile(path, i < bodies.size() ? bodies[i] : Bytes{});
+        rt.setProperty({mainwin::kWindow, kBanners[i].player}, Property::Movie, path);
+    }
 }
 
 }  // namespace
@@ -47,8 +69,7 @@ void onMainWindowCreated(Client& client) {
     client.state.lockFilePath = lockFilePath(client);
     takeSingleInstanceGuard(client);
     installSessionWatcher(client);
-    showBanner(client, "top.swf", "/guanggao/top.swf", mainwin::kWideBanner);
-    showBanner(client, "top1.swf", "/guanggao/top1.swf", mainwin::kSmallBanner);
+    showBanners(client);
     client.runtime.setProperty({mainwin::kWindow, mainwin::kMainBrowser}, Property::Address,
                                client.siteAddress("/Index1.asp"));
 }

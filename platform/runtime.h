@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "platform/form.h"
@@ -137,6 +138,8 @@ public:
 
     // System
     virtual Bytes httpGet(std::string_view url) = 0;  // empty on any failure; bounded timeouts
+    // Several GETs at the same time; the bodies in the order of the addresses. Each as httpGet.
+    virtual std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) = 0;
     virtual bool writeFile(std::string_view path, const Bytes& bytes) = 0;
     virtual bool fileExists(std::string_view path) = 0;
     virtual bool deleteFile(std::string_view path) = 0;  // fails while another process holds the file

@@ -1,11 +1,13 @@
 #include "platform/qt/flash_player_view.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "platform/qt/page_load_priority.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/player_page.h"
 #include "platform/qt/web_environment.h"
@@ -71,8 +73,12 @@ void FlashPlayerView::setMovie(const QString& movie) {
         if (content.movie.isEmpty())
             qWarning("Flash player: %s is not on the content site; not played", qPrintable(trimmed));
     } else {
-        localFile_ = origin->publishFile(address.isLocalFile() ? address.toLocalFile() : trimmed);
-        content.movie = localFile_;
+        const QString path = address.isLocalFile() ? address.toLocalFile() : trimmed;
+        // An empty file (a banner that could not be fetched) plays nothing and costs no player.
+        if (QFileInfo(path).size() > 0) {
+            localFile_ = origin->publishFile(path);
+            content.movie = localFile_;
+        }
     }
     if (content.movie.isEmpty() && !view_) return;  // nothing plays, nothing to stop
     QWebEngineView* view = ensureView();
@@ -80,7 +86,9 @@ void FlashPlayerView::setMovie(const QString& movie) {
     // A movie's relative addresses resolve against its own folder.
     content.base = content.movie.adjusted(QUrl::RemoveFilename | QUrl::RemoveQuery | QUrl::RemoveFragment);
     page_ = origin->publishPage(playerPageHtml(content));
-    view->setUrl(page_);
+    whenPagesLoaded(this, [this, page = page_] {
+        if (view_ && page_ == page) view_->setUrl(page);  // unless another movie came meanwhile
+    });
 }
 
 }  // namespace qm::qt

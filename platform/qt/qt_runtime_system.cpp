@@ -1,6 +1,7 @@
 // The system operations of the Qt runtime: files, INI, environment, directories, commands, text
 // encoding, rounding and code signatures, delegated to platform/os and platform/net.
 #include <cmath>
+#include <future>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,17 @@ std::string nativePath(const QString& path) { return QDir::toNativeSeparators(QD
 }  // namespace
 
 Bytes QtRuntime::httpGet(std::string_view url) { return qm::httpGet(url); }
+
+std::vector<Bytes> QtRuntime::httpGetAll(const std::vector<std::string>& urls) {
+    // One thread per address; each request has its own bounded timeouts, so the wait is bounded too.
+    std::vector<std::future<Bytes>> pending;
+    pending.reserve(urls.size());
+    for (const std::string& url : urls) pending.push_back(std::async(std::launch::async, [url] { return qm::httpGet(url); }));
+    std::vector<Bytes> bodies;
+    bodies.reserve(urls.size());
+    for (auto& body : pending) bodies.push_back(body.get());
+    return bodies;
+}
 
 bool QtRuntime::writeFile(std::string_view path, const Bytes& bytes) {
     return os::writeFileInPlace(std::string(path), bytes);

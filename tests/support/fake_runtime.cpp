@@ -162,6 +162,12 @@ Bytes FakeRuntime::httpGet(std::string_view url) {
     return it == httpResponses.end() ? Bytes{} : it->second;
 }
 
+std::vector<Bytes> FakeRuntime::httpGetAll(const std::vector<std::string>& urls) {
+    std::vector<Bytes> bodies;
+    for (const std::string& url : urls) bodies.push_back(httpGet(url));
+    return bodies;
+}
+
 bool FakeRuntime::writeFile(std::string_view path, const Bytes& bytes) {
     log("writeFile " + std::string(path) + " " + describe(bytes));
     files[std::string(path)] = bytes;

@@ -70,6 +70,7 @@ public:
     void registerExitHook(std::function<void()> hook) override;
     [[noreturn]] void endProgram(int exitCode) override;
     Bytes httpGet(std::string_view url) override;
+    std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
     bool fileExists(std::string_view path) override;
     bool deleteFile(std::string_view path) override;

@@ -61,11 +61,10 @@ TEST_F(StartupTest, ANormalStartMakesExactlyTheseCalls) {
         "lockFile 3 0 0",
         "installSessionWatcher MainWindow",
         "getRunDirectory",
-        "httpGet http://site.test/guanggao/top.swf",
+        "httpGet http://site.test/guanggao/top.swf",  // the two fetched together
+        "httpGet http://site.test/guanggao/top1.swf",
         "writeFile /opt/quillmere/top.swf <7 bytes>",
         "setProperty MainWindow/动画播放1 Movie=/opt/quillmere/top.swf",
-        "getRunDirectory",
-        "httpGet http://site.test/guanggao/top1.swf",
         "writeFile /opt/quillmere/top1.swf <8 bytes>",
         "setProperty MainWindow/动画播放3 Movie=/opt/quillmere/top1.swf",
         "setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp",
