@@ -62,7 +62,13 @@ std::optional<std::string> posixReplacementScript(std::string_view exeFileName, 
                      "rm -f -- setup.exe\n",
                      "mv -f -- VELDKAP.exe.tmp setup.exe\n",
                      "chmod +x setup.exe\n",
-                     "setsid ./setup.exe </dev/null >/dev/null 2>&1 &\n",
+                     // Started detached, but only as what it is: a program of this machine directly,
+                     // a Windows program through Wine where it is installed. Never handed to the shell:
+                     // exec falls back to running an unknown binary as a shell script.
+                     "case \"$(head -c 4 setup.exe | od -An -c | tr -d ' ')\" in\n",
+                     "  177ELF|\\#!*) setsid ./setup.exe </dev/null >/dev/null 2>&1 & ;;\n",
+                     "  MZ*) if command -v wine >/dev/null 2>&1; then setsid wine ./setup.exe </dev/null >/dev/null 2>&1 & fi ;;\n",
+                     "esac\n",
                      "rm -f -- \"$0\"\n",
                      "exit 0\n"});
 }

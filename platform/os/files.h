@@ -15,6 +15,12 @@ namespace qm::os {
 // process holds on the file stays on it). True when every byte was written.
 bool writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Writes the file so that a reader (another copy of the client starting at the same moment) sees
+// the old content or the new, never a part: a new file beside it is renamed over the old one. A
+// file that does not exist yet, or that a process holds (the single-instance lock file), is written
+// in place instead, so that a lock keeps standing on the file the path names.
+bool writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // True when the path names an existing file that is not a directory.
 bool fileExists(const std::string& path);
 

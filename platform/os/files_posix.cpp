@@ -5,6 +5,7 @@
 // replacement script, the installer) never carry the lock.
 #include "platform/os/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -102,6 +103,21 @@ bool writeFileInPlace(const std::string& path, std::span<const std::uint8_t> byt
         done += static_cast<std::size_t>(written);
     }
     return fd.close();
+}
+
+bool writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return writeFileInPlace(path, bytes);
+    {
+        ScopedFd fd(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK));
+        if (!fd.valid() || !tryExclusiveLock(fd.get())) return writeFileInPlace(path, bytes);  // held
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    if (writeFileInPlace(temporary, bytes) && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return writeFileInPlace(path, bytes);
 }
 
 bool fileExists(const std::string& path) {

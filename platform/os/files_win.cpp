@@ -5,6 +5,7 @@
 #include "platform/os/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #define WIN32_LEAN_AND_MEAN
@@ -130,6 +131,22 @@ bool writeFileInPlace(const std::string& path, std::span<const std::uint8_t> byt
         done += written;
     }
     return true;
+}
+
+bool writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const std::wstring target = toWide(path);
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return writeFileInPlace(path, bytes);
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        path + ".new-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter.fetch_add(1));
+    // A file another process holds open without delete sharing cannot be replaced: in place then.
+    if (writeFileInPlace(temporary, bytes) &&
+        ::MoveFileExW(toWide(temporary).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
+        return true;
+    ::DeleteFileW(toWide(temporary).c_str());
+    return writeFileInPlace(path, bytes);
 }
 
 bool fileExists(const std::string& path) {

@@ -44,7 +44,7 @@ std::vector<Bytes> QtRuntime::httpGetAll(const std::vector<std::string>& urls) {
 }
 
 bool QtRuntime::writeFile(std::string_view path, const Bytes& bytes) {
-    return os::writeFileInPlace(std::string(path), bytes);
+    return os::writeFileReplacing(std::string(path), bytes);
 }
 
 bool QtRuntime::fileExists(std::string_view path) { return os::fileExists(std::string(path)); }

@@ -262,15 +262,15 @@ class Installers:
 # Starting the installer
 
 SETSID_RECORDER = r"""#!/bin/sh
-# Stands in for setsid on PATH: records what the replacement script starts and how the directory
-# looks at that moment. A program this machine can run (ELF or #!) is then started for real; a
+# Stands in for setsid on PATH: records what the replacement script starts (a Windows installer
+# through the Wine stand-in beside it) and how the directory looks at that moment. A program this machine can run (ELF or #!) is then started for real; a
 # Windows installer cannot run here (glibc would hand it to /bin/sh as a script), so it is not.
 log="$QM_START_LOG"
 {
   echo "cwd=$(pwd)"
   echo "args=$*"
   for arg in "$@"; do
-    case "$arg" in -*) continue ;; esac
+    case "$arg" in -*|wine) continue ;; esac
     if [ -f "$arg" ]; then
       echo "sha256=$(sha256sum < "$arg" | cut -d' ' -f1)"
       echo "executable=$([ -x "$arg" ] && echo yes || echo no)"
@@ -280,7 +280,7 @@ log="$QM_START_LOG"
   echo "listing=$(ls -A | tr '\n' ' ')"
 } >> "$log"
 for arg in "$@"; do
-  case "$arg" in -*) continue ;; esac
+  case "$arg" in -*|wine) continue ;; esac
   magic=$(head -c 4 "$arg" 2>/dev/null | od -An -c | tr -d ' ')
   case "$magic" in
     177ELF|\#!*) exec /usr/bin/setsid "$@" ;;
@@ -298,6 +298,11 @@ def install_setsid_recorder(directory, log_path):
     recorder = directory / "setsid"
     recorder.write_text(SETSID_RECORDER)
     recorder.chmod(0o755)
+    # The script starts a Windows installer through Wine when it finds one; this stand-in only has
+    # to be found (the recorder does not run it).
+    wine = directory / "wine"
+    wine.write_text("#!/bin/sh\nexit 0\n")
+    wine.chmod(0o755)
     return {"PATH": "%s:%s" % (directory, os.environ.get("PATH", "/usr/bin:/bin")), "QM_START_LOG": str(log_path)}
 
 

@@ -226,3 +226,36 @@ TEST_F(HeldFilesTest, TenSimultaneousStartsLeaveExactlyOneHolder) {
         copies.clear();  // kills every copy
     }
 }
+
+namespace qm::os {
+namespace {
+
+TEST(WriteFileReplacing, ReadersSeeWholeContentAndHeldFilesKeepTheirLock) {
+    const auto dir = test::makeScratchDir("replacing");
+    const std::string path = (dir / "up.ini").string();
+    const std::string first(200000, 'a'), second(200000, 'b');
+    ASSERT_TRUE(writeFileReplacing(path, std::span(reinterpret_cast<const std::uint8_t*>(first.data()), first.size())));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    // A replaced file is a new file: a reader that opened the old one keeps reading it whole.
+    std::ifstream reader(path, std::ios::binary);
+    ASSERT_TRUE(writeFileReplacing(path, std::span(reinterpret_cast<const std::uint8_t*>(second.data()), second.size())));
+    std::string seen((std::istreambuf_iterator<char>(reader)), {});
+    EXPECT_EQ(seen, first);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(std::filesystem::file_size(path), second.size());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary file left";
+
+    // A held file (the lock file) is written in place: the holder's lock stays on the file at the path.
+    const std::string lockPath = (dir / "test.tmp").string();
+    ASSERT_TRUE(writeFileReplacing(lockPath, {}));
+    const int number = openHeldFile(lockPath);
+    ASSERT_TRUE(lockHeldFile(number));
+    ASSERT_TRUE(writeFileReplacing(lockPath, {}));
+    EXPECT_TRUE(heldFileIsStillAt(number, lockPath));
+}
+
+}  // namespace
+}  // namespace qm::os

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,39 @@ TEST(ReplacementScriptRun, LeavesOnlyTheStartedInstallerAndEndsTheClient) {
         fs::remove(dir / "installer-ran");
         fs::remove(dir / "setup.exe");
     }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(ReplacementScriptRun, AWindowsProgramIsNeverRunAsAShellScript) {
+    // Without Wine a Windows installer cannot start here; exec would hand it to the shell instead,
+    // which must not happen: these bytes would then run as commands.
+    ASSERT_NE(std::system("command -v wine >/dev/null 2>&1"), 0) << "this check needs a machine without Wine";
+    const fs::path dir = test::makeScratchDir("replace-pe");
+    fs::copy_file("/bin/sleep", dir / "client", fs::copy_options::overwrite_existing);
+    writeFile(dir / "VELDKAP.exe.tmp", "MZ\n: > shell-ran\n");
+    const pid_t client = fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        ::chdir(dir.c_str());
+        execl("./client", "client", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    writeFile(dir / "5update.sh", *posixReplacementScript("client", client));
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_EQ(os::runCommand("/bin/sh ./5update.sh", true, true), 0);
+    fs::current_path(previous);
+    int status = 0;
+    ASSERT_EQ(::waitpid(client, &status, 0), client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(fs::exists(dir / "setup.exe"));
+    EXPECT_FALSE(fs::exists(dir / "shell-ran"));
     fs::remove_all(dir);
 }
 
