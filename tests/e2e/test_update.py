@@ -127,7 +127,8 @@ class UpdateTest(ss.StartupTestCase):
         self.assertEqual(len(starts), 1, "the installer is started once: %s" % starts)
         start = starts[0]
         self.assertEqual(Path(start["cwd"]).resolve(), client.work_dir.resolve())
-        self.assertEqual(start["args"], "./setup.exe")
+        # A Windows installer is started through Wine (a stand-in here), never handed to the shell.
+        self.assertEqual(start["args"], "wine ./setup.exe")
         self.assertEqual(start["sha256"], sha256(installer), "what is started is the downloaded installer")
         self.assertEqual(start["executable"], "yes")
         listing = start["listing"].split()
