@@ -3,7 +3,6 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include "platform/qt/page_load_priority.h"
 #include "platform/qt/web_environment.h"
 
 namespace qm::qt {
@@ -13,17 +12,14 @@ BrowserView::BrowserView(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-BrowserView::~BrowserView() { notePageLoading(this, false); }
+BrowserView::~BrowserView() = default;
 
 QWebEngineView* BrowserView::ensureView() {
     if (view_) return view_;
     view_ = createWebView(this);
     if (!view_) return nullptr;
     layout()->addWidget(view_);
-    connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        notePageLoading(this, false);
-        emit loadFinished(ok);
-    });
+    connect(view_, &QWebEngineView::loadFinished, this, &BrowserView::loadFinished);
     connect(view_, &QWebEngineView::urlChanged, this,
             [this](const QUrl& url) { lastAddress_ = url.toString(QUrl::FullyEncoded); });
     return view_;
@@ -35,7 +31,6 @@ void BrowserView::setAddress(const QString& address) {
         qWarning("Browser: the web environment is not running; %s not loaded", qPrintable(address));
         return;
     }
-    notePageLoading(this, true);
     const QString trimmed = address.trimmed();
     view->setUrl(trimmed.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl::fromUserInput(trimmed));
 }

@@ -7,7 +7,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "platform/qt/page_load_priority.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/player_page.h"
 #include "platform/qt/web_environment.h"
@@ -86,9 +85,7 @@ void FlashPlayerView::setMovie(const QString& movie) {
     // A movie's relative addresses resolve against its own folder.
     content.base = content.movie.adjusted(QUrl::RemoveFilename | QUrl::RemoveQuery | QUrl::RemoveFragment);
     page_ = origin->publishPage(playerPageHtml(content));
-    whenPagesLoaded(this, [this, page = page_] {
-        if (view_ && page_ == page) view_->setUrl(page);  // unless another movie came meanwhile
-    });
+    view->setUrl(page_);
 }
 
 }  // namespace qm::qt
