@@ -252,11 +252,11 @@ TEST_F(DownloadServiceTest, FileChangedOnSiteBetweenRequestsStartsOver) {
     const auto source = publish("setup.exe", 400'000);
     // With validators the server answers the If-Range with the whole new file; without them the
     // changed Content-Range total gives it away.
-    for (const char* spec : {"drop=150000,times=1,changed=1", "drop=150000,times=1,changed=1,novalidators"}) {
-        SCOPED_TRACE(spec);
+    for (const char* faults : {"drop=150000,times=1,changed=1", "drop=150000,times=1,changed=1,novalidators"}) {
+        SCOPED_TRACE(faults);
         EventLog events;
         TaskCell task;
-        auto p = params(std::string("/__fault/") + spec + "/setup.exe");
+        auto p = params(std::string("/__fault/") + faults + "/setup.exe");
         p.eventCallback = events.callback();
         service_.startTransfer(task, p);
         ASSERT_TRUE(events.waitForEnd());
@@ -273,11 +273,11 @@ TEST_F(DownloadServiceTest, FileChangedOnSiteBetweenRequestsStartsOver) {
 
 TEST_F(DownloadServiceTest, StallTimesOutAndRetries) {
     const auto source = publish("setup.exe", 300'000);
-    for (const char* spec : {"stall=head,times=1", "stall=body,times=1"}) {
-        SCOPED_TRACE(spec);
+    for (const char* faults : {"stall=head,times=1", "stall=body,times=1"}) {
+        SCOPED_TRACE(faults);
         EventLog events;
         TaskCell task;
-        auto p = params(std::string("/__fault/") + spec + "/setup.exe");
+        auto p = params(std::string("/__fault/") + faults + "/setup.exe");
         p.intE = 400;
         p.intF = 400;
         p.eventCallback = events.callback();
@@ -285,7 +285,7 @@ TEST_F(DownloadServiceTest, StallTimesOutAndRetries) {
         ASSERT_TRUE(events.waitForEnd());
         EXPECT_EQ(events.endCode(), kDownloadFinished);
         EXPECT_EQ(sha256(downloaded()), sha256(source));
-        EXPECT_EQ(logFor(spec).size(), 2u);
+        EXPECT_EQ(logFor(faults).size(), 2u);
         service_.stopTransfer(task);
     }
 }

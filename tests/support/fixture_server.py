@@ -4,17 +4,17 @@ page for every site address that has no file (the page shows its own path), logs
 gets as one JSON line, and injects faults on request.
 
 Faults are asked for by a path prefix, so that the client under test sees an ordinary address:
-    /__fault/<spec>/<real path>
-where <spec> is a comma-separated list of
+    /__fault/<faults>/<real path>
+where <faults> is a comma-separated list of
     drop=N       close the connection after N body bytes
-    times=K      apply drop/status/stall to the first K requests of this spec only (default: all)
+    times=K      apply drop/status/stall to the first K requests of this fault list only (default: all)
     norange      ignore Range headers (always answer 200 with the whole file)
     status=S     answer with status S and a short body
     stall=head   accept the request and never answer
     stall=body   send the headers, then never send the body
     delay=MS     wait MS milliseconds before answering
     rate=BPS     send the body at about BPS bytes per second
-    changed=K    from the K-th request of this spec on (counting from 0) serve a changed file: every
+    changed=K    from the K-th request of this fault list on (counting from 0) serve a changed file: every
                  byte inverted and the bytes "-changed-on-site\n" appended, with another ETag
                  and Last-Modified
     novalidators send no ETag and no Last-Modified (If-Range then never matches)
@@ -63,9 +63,9 @@ def made_up_page(path):
     ).encode("utf-8")
 
 
-def parse_fault(spec):
+def parse_fault(faults_text):
     fault = {}
-    for part in spec.split(","):
+    for part in faults_text.split(","):
         if not part:
             continue
         key, _, value = part.partition("=")
@@ -105,17 +105,17 @@ class Handler(BaseHTTPRequestHandler):
         path = self.path
         fault = {}
         if path.startswith("/__fault/"):
-            spec, _, rest = path[len("/__fault/"):].partition("/")
-            fault = parse_fault(spec)
+            faults_text, _, rest = path[len("/__fault/"):].partition("/")
+            fault = parse_fault(faults_text)
             with _counters_lock:
-                count = _counters.get(spec, 0)
-                _counters[spec] = count + 1
+                count = _counters.get(faults_text, 0)
+                _counters[faults_text] = count + 1
             if "changed" in fault:
                 fault["changed"] = count >= int(fault["changed"])
             if "times" in fault and count >= int(fault["times"]):
                 fault = {k: v for k, v in fault.items() if k in ("norange", "rate", "changed", "novalidators")}
             if "redirect" in fault and int(fault["redirect"]) > 0:
-                fewer = spec.replace("redirect=%s" % fault["redirect"], "redirect=%d" % (int(fault["redirect"]) - 1))
+                fewer = faults_text.replace("redirect=%s" % fault["redirect"], "redirect=%d" % (int(fault["redirect"]) - 1))
                 self.log_request_line()
                 self.send_response(302)
                 self.send_header("Location", "/__fault/%s/%s" % (fewer, rest))
