@@ -21,6 +21,7 @@
 #include "platform/qt/player_page.h"
 #include "platform/qt/web_environment.h"
 #include "tests/support/platform_fixture_server.h"
+#include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
 
 namespace qm::qt {
@@ -32,16 +33,10 @@ using test::FixtureServer;
 // the files they need into its root.
 FixtureServer* contentSite = nullptr;
 
+// Web pages take their time on a busy machine: twenty seconds unless a test says otherwise.
 template <class Predicate>
 bool waitFor(Predicate done, int timeoutMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return test::waitUntil(done, timeoutMs);
 }
 
 bool logged(const FixtureServer& server, const std::string& path) {
