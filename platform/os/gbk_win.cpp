@@ -1,8 +1,7 @@
 // GBK as Windows code page 936, through the system's own conversion tables.
 #include "platform/os/gbk.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/os/win32_support.h"
 
 namespace qm::os {
 namespace {
@@ -44,13 +43,7 @@ std::optional<std::string> utf8ToGbk(std::string_view utf8) {
 std::optional<std::string> gbkToUtf8(std::string_view gbk) {
     const auto wide = toWide(kGbkCodePage, gbk);
     if (!wide) return std::nullopt;
-    if (wide->empty()) return std::string();
-    const int size = static_cast<int>(wide->size());
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide->data(), size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return std::nullopt;
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide->data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
+    return win32::toUtf8(wide->data(), wide->size());  // code page 936 decodes to whole characters only
 }
 
 }  // namespace qm::os
