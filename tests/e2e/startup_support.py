@@ -3,13 +3,9 @@ windows of one process, the text of a message box, who holds the lock file, a se
 and never answers, signed test installers, and a stand-in for setsid that records what the
 replacement script starts."""
 import os
-import random
 import re
-import select
-import shutil
 import socket
 import subprocess
-import tempfile
 import threading
 import time
 from pathlib import Path
@@ -25,74 +21,11 @@ NOTICE_TITLE = "提示"
 # ---------------------------------------------------------------------------------------------------
 # A display that only this test can reach
 
-class PrivateDisplay(support.Display):
-    """A fresh Xvfb on a random high display number that admits only clients with its own random
-    cookie. Xvfb -displayfd takes the lowest free number and, on this kind of machine, writes no
-    lock file: displays of other tests come and go under the same low numbers, and a server that
-    is still shutting down can remove the socket file of a new one under its number (seen here: a
-    client that "could not connect" to the display just reported). A random number from a large
-    range, taken with a lock file, and a cookie keep every other program out."""
-
-    def __init__(self, directory, size="1280x1024x24", attempts=8):
-        self.auth_file = Path(directory) / "Xauthority"
-
-        def field(data):
-            return len(data).to_bytes(2, "big") + data
-        # One entry for any address and any display number (family FamilyWild, empty number).
-        self.auth_file.write_bytes((0xFFFF).to_bytes(2, "big") + field(b"") + field(b"")
-                                   + field(b"MIT-MAGIC-COOKIE-1") + field(os.urandom(16)))
-        self.process = None
-        for _ in range(attempts):
-            number = random.randrange(1000, 30000)
-            if self._start(":%d" % number, size):
-                return
-        raise AssertionError("Xvfb did not start on any of %d display numbers" % attempts)
-
-    def _start(self, name, size):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", name, "-displayfd", str(write_end), "-auth", str(self.auth_file), "-screen", "0", size,
-             "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            # Xvfb writes the number once it accepts clients and closes the pipe on failure.
-            ready, _, _ = select.select([pipe], [], [], 15)
-            reported = pipe.readline().strip() if ready else ""
-        self.name = name
-        if reported and self.run("xdotool", "getdisplaygeometry").returncode == 0:
-            return True
-        self.stop()
-        return False
-
-    def env(self):
-        return {"DISPLAY": self.name, "XAUTHORITY": str(self.auth_file)}
-
-    def run(self, *args, timeout=support.DEFAULT_TIMEOUT, check=False):
-        env = dict(os.environ, **self.env())
-        return subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=timeout, check=check)
-
-
 class StartupTestCase(support.ClientTestCase):
-    """ClientTestCase on a PrivateDisplay."""
-
-    def setUp(self):
-        support.require_tools("xdotool", "import")
-        self.scratch = Path(tempfile.mkdtemp(prefix="qm-e2e-"))
-        if not os.environ.get("QM_KEEP_SCRATCH"):
-            self.addCleanup(shutil.rmtree, self.scratch, True)
-        self.display = PrivateDisplay(self.scratch)
-        self.addCleanup(self.display.stop)
-        self.site_root = support.copy_demo_site(self.scratch / "site")
-        self.site = support.FixtureSite(self.site_root, self.scratch / "site-requests.jsonl")
-        self.addCleanup(self.site.stop)
-
-    def start_client(self, env=None, **options):
-        return self.start_client_at(self.site.base_url, env, **options)
+    """ClientTestCase that can also point the client at another content address."""
 
     def start_client_at(self, content_base_url, env=None, **options):
-        client = support.Client(self.scratch, self.display, content_base_url,
-                                env=dict(self.display.env(), **(env or {})), **options)
+        client = support.Client(self.scratch, self.display, content_base_url, env=env, **options)
         self.addCleanup(client.stop)
         return client
 

@@ -19,6 +19,7 @@ Environment (set by CTest, see tests/CMakeLists.txt):
 """
 import json
 import os
+import random
 import select
 import shutil
 import signal
@@ -120,34 +121,64 @@ def kill_tree(process, grace=3.0):
 # X display
 
 class Display:
-    """A fresh Xvfb display (or the current one with QM_USE_CURRENT_DISPLAY=1)."""
+    """A fresh Xvfb display (or the current one with QM_USE_CURRENT_DISPLAY=1).
 
-    def __init__(self, size="1280x1024x24"):
+    The server runs on a random high display number that admits only clients with its own random
+    cookie. Xvfb -displayfd alone takes the lowest free number and, on this kind of machine, writes
+    no lock file: displays of other tests come and go under the same low numbers, and a server that
+    is still shutting down can remove the socket file of a new one under its number (seen here: a
+    client that "could not connect" to its display). A number from a large range and a cookie keep
+    every other program out."""
+
+    def __init__(self, size="1280x1024x24", attempts=8):
         self.process = None
+        self.auth_dir = None
         if os.environ.get("QM_USE_CURRENT_DISPLAY") and os.environ.get("DISPLAY"):
             self.name = os.environ["DISPLAY"]
             return
         require_tools("Xvfb")
+        self.auth_dir = Path(tempfile.mkdtemp(prefix="qm-xauth-"))
+        self.auth_file = self.auth_dir / "Xauthority"
+
+        def field(data):
+            return len(data).to_bytes(2, "big") + data
+        # One entry for any address and any display number (family FamilyWild, empty number).
+        self.auth_file.write_bytes((0xFFFF).to_bytes(2, "big") + field(b"") + field(b"")
+                                   + field(b"MIT-MAGIC-COOKIE-1") + field(os.urandom(16)))
+        for _ in range(attempts):
+            if self._start(":%d" % random.randrange(1000, 30000), size):
+                return
+        self.stop()
+        raise AssertionError("Xvfb did not start on any of %d display numbers" % attempts)
+
+    def _start(self, name, size):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+            ["Xvfb", name, "-displayfd", str(write_end), "-auth", str(self.auth_file), "-screen", "0", size,
+             "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
-            # Xvfb writes the display number once it accepts clients; it closes the pipe on failure.
+            # Xvfb writes the number once it accepts clients and closes the pipe on failure.
             ready, _, _ = select.select([pipe], [], [], 15)
-            number = pipe.readline().strip() if ready else ""
-        if not number:
-            self.stop()
-            raise AssertionError("Xvfb did not start")
-        self.name = ":" + number
+            reported = pipe.readline().strip() if ready else ""
+        self.name = name
+        if reported and self.run("xdotool", "getdisplaygeometry").returncode == 0:
+            return True
+        if self.process is not None:
+            kill_tree(self.process)
+            self.process = None
+        return False
 
     def env(self):
-        return {"DISPLAY": self.name}
+        """What a program needs to reach this display."""
+        if self.auth_dir is None:
+            return {"DISPLAY": self.name}
+        return {"DISPLAY": self.name, "XAUTHORITY": str(self.auth_file)}
 
     def run(self, *args, timeout=DEFAULT_TIMEOUT, check=False):
         """Runs an X tool (xdotool, import, ...) on this display; returns the CompletedProcess."""
-        env = dict(os.environ, DISPLAY=self.name)
+        env = dict(os.environ, **self.env())
         return subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=timeout, check=check)
 
     def find_windows(self, name, visible_only=True):
@@ -201,6 +232,9 @@ class Display:
         if self.process is not None:
             kill_tree(self.process)
             self.process = None
+        if self.auth_dir is not None:
+            shutil.rmtree(self.auth_dir, True)
+            self.auth_dir = None
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -311,8 +345,8 @@ class Client:
         self.output_path = self.scratch / ("client-%d.log" % time.monotonic_ns())
 
         full_env = dict(os.environ)
+        full_env.update(display.env())
         full_env.update({
-            "DISPLAY": display.name,
             "QUILLMERE_CONTENT_BASE_URL": content_base_url,
             "windir": str(self.windir),
             "HOME": str(home),

@@ -141,7 +141,7 @@ class Trayer:
         support.wait_until(lambda: tray_selection_owner(display) != 0, 20, "trayer to own the tray selection")
 
     def _start(self):
-        env = dict(os.environ, DISPLAY=self.display.name)
+        env = dict(os.environ, **self.display.env())
         with open(self.log_path, "wb") as log:
             return subprocess.Popen(
                 ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
