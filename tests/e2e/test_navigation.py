@@ -26,18 +26,7 @@ class NavigationTestCase(support.ClientTestCase):
         """Starts the client, waits for the home page and a quiet request log, and returns the
         window's screen layout, measured on a screenshot."""
         self.client = self.start_client()
-        try:
-            self.client.wait_for_window("Quillmere")
-        except AssertionError as error:
-            # On the shared machine a fresh Xvfb has now and then been unreachable from the start
-            # (another test's server took over its socket). One more try on a new display.
-            if "could not connect to display" not in str(error):
-                raise
-            print("client could not reach %s; retrying on a new display" % self.display.name, file=sys.stderr)
-            self.display = support.Display()
-            self.addCleanup(self.display.stop)
-            self.client = self.start_client()
-            self.client.wait_for_window("Quillmere")
+        self.client.wait_for_window("Quillmere")
         self.site.wait_for_request("/Index1.asp", timeout=support.CLIENT_START_TIMEOUT, client=self.client)
         nav.wait_for_quiet_log(self.site, timeout=REQUEST_TIMEOUT)
         # Looked up again now: Qt may recreate the native window when the first web view appears.
