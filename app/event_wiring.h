@@ -1,6 +1,6 @@
 #pragma once
 // Which handler answers which event of which window.
-#include "app/client.h"
+#include "core/client.h"
 
 namespace qm {
 

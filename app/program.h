@@ -1,6 +1,6 @@
 #pragma once
 // Program entry and lifetime.
-#include "app/client.h"
+#include "core/client.h"
 
 namespace qm {
 

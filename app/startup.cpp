@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "app/text_utils.h"
+#include "core/text_utils.h"
 #include "ui/main_window_names.h"
 #include "ui/tray_and_closing.h"
 #include "update/update_check.h"

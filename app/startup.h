@@ -1,6 +1,6 @@
 #pragma once
 // The start-up sequence run when MainWindow has been created.
-#include "app/client.h"
+#include "core/client.h"
 
 namespace qm {
 

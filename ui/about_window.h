@@ -2,7 +2,7 @@
 // The About window: logo, version and copyright line, opened modally from both menus.
 #include <string_view>
 
-#include "app/client.h"
+#include "core/client.h"
 #include "platform/form.h"
 
 namespace qm {

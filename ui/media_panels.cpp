@@ -1,6 +1,6 @@
 #include "ui/media_panels.h"
 
-#include "app/text_utils.h"
+#include "core/text_utils.h"
 #include "ui/main_window_names.h"
 
 namespace qm {

@@ -1,7 +1,7 @@
 #pragma once
 // The music and web-TV panels over the main browser. They keep no flags: whether the music or the
 // TV plays is read from its browser's current address each time it matters.
-#include "app/client.h"
+#include "core/client.h"
 
 namespace qm {
 

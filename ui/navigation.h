@@ -1,7 +1,7 @@
 #pragma once
 // The channel toolbar, the fixed links (logo, guestbook) and the category roll-up menu: each click
 // writes one full site address into the main browser.
-#include "app/client.h"
+#include "core/client.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Tray residence, closing and session end. Closing MainWindow hides it to the tray; only after
 // the desktop session has been asked to end does a close request really close it.
-#include "app/client.h"
+#include "core/client.h"
 
 namespace qm {
 

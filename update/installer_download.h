@@ -1,7 +1,7 @@
 #pragma once
 // The installer download: "升级" fills the download record and starts the transfer; the service's
 // events set the total size and, when the file is complete, hand over to the replacement script.
-#include "app/client.h"
+#include "core/client.h"
 
 namespace qm {
 

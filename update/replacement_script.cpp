@@ -1,6 +1,6 @@
 #include "update/replacement_script.h"
 
-#include "app/text_utils.h"
+#include "core/text_utils.h"
 #include "update/installer_download.h"
 
 namespace qm {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/client.h"
+#include "core/client.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "update/update_check.h"
 
-#include "app/text_utils.h"
+#include "core/text_utils.h"
 #include "ui/main_window_names.h"
 #include "update/update_window.h"
 

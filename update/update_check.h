@@ -1,6 +1,6 @@
 #pragma once
 // The update information fetched at every start and the version check.
-#include "app/client.h"
+#include "core/client.h"
 
 namespace qm {
 

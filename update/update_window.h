@@ -2,7 +2,7 @@
 // The update window: offers the new version, starts the installer download, shows its progress.
 #include <string_view>
 
-#include "app/client.h"
+#include "core/client.h"
 #include "platform/form.h"
 
 namespace qm {

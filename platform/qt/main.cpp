@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "app/program.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/artwork.h"
 #include "platform/net/curl_download_service.h"
 #include "platform/qt/icon_bytes.h"

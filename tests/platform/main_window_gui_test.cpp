@@ -17,7 +17,7 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/hyperlink_label.h"
 #include "platform/qt/picture_toolbar.h"

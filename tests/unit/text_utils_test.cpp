@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/text_utils.h"
+#include "core/text_utils.h"
 
 namespace qm {
 namespace {

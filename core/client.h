@@ -1,7 +1,7 @@
 #pragma once
 // What every handler works with: the runtime, the download service, the settings and the state.
-#include "app/app_state.h"
-#include "app/settings.h"
+#include "core/app_state.h"
+#include "core/settings.h"
 #include "platform/download_service.h"
 #include "platform/runtime.h"
 

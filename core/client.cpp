@@ -1,6 +1,6 @@
-#include "app/client.h"
+#include "core/client.h"
 
-#include "app/text_utils.h"
+#include "core/text_utils.h"
 
 namespace qm {
 

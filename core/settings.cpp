@@ -1,8 +1,8 @@
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <cstdlib>
 
-#include "app/settings_defaults.h"
+#include "core/settings_defaults.h"
 
 namespace qm {
 namespace {
