@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/client_version.h"
 #include "ui/category_menu_entries.h"
 #include "ui/channel_toolbar_entries.h"
 #include "ui/main_window_names.h"
@@ -93,7 +94,7 @@ FormDecl mainWindowForm(const Settings& settings) {
                 {.name = kTvExitButton, .kind = K::Button, .parent = kTvPanel, .geometry = {557, 354, 56, 24},
                  .caption = "退出"},
                 {.name = kVersionLabel, .kind = K::Label, .geometry = {64, 24, 24, 20}, .visible = false,
-                 .caption = "1.5"},
+                 .caption = kClientVersion},
                 {.name = kWebDirectoryLink, .kind = K::Hyperlink, .geometry = {96, 24, 16, 16}, .visible = false,
                  .address = settings.webDirectoryUrl},
                 {.name = kStatusBar, .kind = K::StatusBar, .geometry = {0, 526, 794, 20}},

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include "core/client_version.h"
 #include "core/settings.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/hyperlink_label.h"
@@ -111,7 +112,7 @@ TEST_F(MainWindowGuiTest, ImportantControlsMatchTheLayoutTable) {
         EXPECT_EQ(live->geometry(), row.geometry);
         EXPECT_EQ(!live->isHidden(), row.visible);
     }
-    EXPECT_EQ(runtime_.getProperty({"MainWindow", "版本号"}, Property::Caption), PropertyValue(std::string("1.5")));
+    EXPECT_EQ(runtime_.getProperty({"MainWindow", "版本号"}, Property::Caption), PropertyValue(std::string(qm::kClientVersion)));
     EXPECT_EQ(control<QLabel>("标签2")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     EXPECT_EQ(control("标签2")->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(control("标签1")->cursor().shape(), Qt::ArrowCursor);
