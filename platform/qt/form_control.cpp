@@ -171,12 +171,7 @@ std::unique_ptr<FormControl> createControl(const ControlDecl& declared, QWidget*
         return control;
     }
     widget->setObjectName(toQString(declared.name));
-    QFont font = fontFor(declared.font);
-    if (auto* link = qobject_cast<HyperlinkLabel*>(widget)) {
-        link->setLinkFont(font);
-    } else {
-        widget->setFont(font);
-    }
+    widget->setFont(fontFor(declared.font));
     if (declared.handCursor) widget->setCursor(Qt::PointingHandCursor);
     const Rect& g = declared.geometry;
     widget->setGeometry(g.left, g.top, std::max(0, g.width), std::max(0, g.height));

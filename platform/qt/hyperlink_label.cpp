@@ -7,15 +7,9 @@
 namespace qm::qt {
 
 HyperlinkLabel::HyperlinkLabel(QWidget* parent) : QLabel(parent) {
-    setCursor(Qt::PointingHandCursor);
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, QColor(0, 0, 255));
     setPalette(colours);
-}
-
-void HyperlinkLabel::setLinkFont(QFont font) {
-    font.setUnderline(true);
-    setFont(font);
 }
 
 bool HyperlinkLabel::open() const {

@@ -1,6 +1,6 @@
 #pragma once
-// A hyperlink control: its caption in link colours under a hand cursor; a left click opens its
-// address in the system web browser.
+// A hyperlink control: its caption in the link colour, with the default cursor and font of every
+// control; a left click opens its address in the system web browser.
 #include <QLabel>
 #include <QString>
 
@@ -13,8 +13,6 @@ public:
 
     QString address() const { return address_; }
     void setAddress(const QString& address) { address_ = address; }
-    // The font, underlined as links are.
-    void setLinkFont(QFont font);
     // Hands the address to the desktop's web browser; false when there is none or it refused.
     bool open() const;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -111,6 +112,11 @@ TEST_F(MainWindowGuiTest, ImportantControlsMatchTheLayoutTable) {
         EXPECT_EQ(live->parentWidget()->objectName(), QString::fromUtf8(row.parent));
         EXPECT_EQ(live->geometry(), row.geometry);
         EXPECT_EQ(!live->isHidden(), row.visible);
+        // Only the refresh label shows the hand; every control, links included, uses the
+        // window's default font, not underlined.
+        if (std::string_view(row.name) != "标签2") EXPECT_EQ(live->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(live->font(), window_->font());
+        EXPECT_FALSE(live->font().underline());
     }
     EXPECT_EQ(runtime_.getProperty({"MainWindow", "版本号"}, Property::Caption), PropertyValue(std::string(qm::kClientVersion)));
     EXPECT_EQ(control<QLabel>("标签2")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
