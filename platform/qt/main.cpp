@@ -12,12 +12,27 @@
 #include "platform/qt/ui_fonts.h"
 #include "platform/qt/web_environment.h"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+// The client reads no command line. Qt and Qt WebEngine would take their own switches from it
+// (-reverse, -style, -platform, Chromium flags, ...), so they get this fixed list instead; the
+// environment variables they read stay the way to tune the platform. The first word is also the
+// X11 instance name of the windows (WM_CLASS), whatever the program file is called.
+char programName[] = "quillmere";
+char* fixedArguments[] = {programName, nullptr};
+int fixedArgumentCount = 1;
+
+}  // namespace
+
+int main(int, char*[]) {
     // Chromium's flags (and, as root on Linux, its sandbox switch) must be set before QApplication.
     qm::qt::prepareWebEngine();
 
-    QApplication app(argc, argv);
+    QApplication app(fixedArgumentCount, fixedArguments);
+    // The window class (WM_CLASS "quillmere", "Quillmere": the desktop entry's StartupWMClass) and
+    // the desktop entry's name let a task bar group the windows under the installed entry.
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillmere.Quillmere"));
     // Hiding the main window to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     const auto icon = qm::artwork::find("quillmere.ico");

@@ -323,7 +323,7 @@ class Client:
     the lock file is scratch/windir/Temp/test.tmp and tests do not see each other's copies."""
 
     def __init__(self, scratch, display, content_base_url, env=None, executable=None, program_dir=None,
-                 windir=None):
+                 windir=None, args=(), wrapper=()):
         executable = Path(executable or os.environ.get("QM_CLIENT", ""))
         if not executable.name or not executable.is_file():
             raise AssertionError("client executable not found (QM_CLIENT=%r); build the target quillmere"
@@ -359,7 +359,10 @@ class Client:
             full_env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         full_env.update(env or {})
         with open(self.output_path, "wb") as output:
-            self.process = subprocess.Popen([str(self.executable)], cwd=self.work_dir, env=full_env,
+            # wrapper: a command that ends by executing the client in its own process (the pid stays
+            # the client's); args: words after the program name, which the client must ignore.
+            self.process = subprocess.Popen(list(wrapper) + [str(self.executable)] + list(args), cwd=self.work_dir,
+                                            env=full_env,
                                             stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
 
     # What the client itself writes next to its executable: never carried over from the build tree.

@@ -28,6 +28,16 @@ class ClientStartsTest(support.ClientTestCase):
         self.assertEqual(client.program_file("up.ini").read_bytes(), (self.site_root / "up.txt").read_bytes(),
                          "the update information is stored next to the executable as up.ini")
 
+    def test_qt_switches_on_the_command_line_change_nothing(self):
+        # Had Qt read these, the window would be drawn off screen (-platform), on another display,
+        # right to left and under another title; the client reads no command line at all.
+        client = self.start_client(args=["-platform", "offscreen", "-display", ":1", "-reverse", "-style", "windows",
+                                         "-qwindowtitle", "Other", "--no-sandbox"])
+        window = client.wait_for_window("Quillmere")
+        self.site.wait_for_request("/Index1.asp", timeout=60, client=client)
+        self.assertEqual(self.display.window_title(window), "Quillmere")
+        self.assertEqual(self.display.find_windows("^Other$"), [])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
