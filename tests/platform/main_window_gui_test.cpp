@@ -114,7 +114,9 @@ TEST_F(MainWindowGuiTest, ImportantControlsMatchTheLayoutTable) {
         EXPECT_EQ(!live->isHidden(), row.visible);
         // Only the refresh label shows the hand; every control, links included, uses the
         // window's default font, not underlined.
-        if (std::string_view(row.name) != "标签2") EXPECT_EQ(live->cursor().shape(), Qt::ArrowCursor);
+        if (std::string_view(row.name) != "标签2") {
+            EXPECT_EQ(live->cursor().shape(), Qt::ArrowCursor);
+        }
         EXPECT_EQ(live->font(), window_->font());
         EXPECT_FALSE(live->font().underline());
     }

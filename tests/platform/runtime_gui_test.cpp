@@ -315,7 +315,7 @@ TEST_F(RuntimeGuiTest, ControlsUseTheSongFaceAtDeclaredPixelSizes) {
 
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(widget(window, "链接")->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(widget(window, "链接")->cursor().shape(), Qt::ArrowCursor);  // only a label that asks shows the hand
     EXPECT_EQ(widget(window, "按钮")->cursor().shape(), Qt::ArrowCursor);
 }
 
