@@ -15,6 +15,10 @@ Both take "click --delay 0": a plain "click" sleeps another 100 ms after the but
 way the script also times xdotool alone: the same click on an empty spot of the screen.
 
     bench/navigation_click_bench.py [CLIENT] [--clicks N] [--overhead-calls N] [--mode session|spawn|both]
+                                    [--smoke]
+
+--smoke: a few clicks each way, to show that the benchmark works (the test suite runs it); its
+figures mean nothing.
 
 CLIENT defaults to build/bin/quillmere; the script builds nothing. Needs Xvfb, xdotool and
 ImageMagick (import, convert), as the end-to-end tests do.
@@ -80,7 +84,7 @@ class SpawnedClicker:
     name = "one xdotool process per click"
 
     def __init__(self, display):
-        self.env = dict(os.environ, DISPLAY=display.name)
+        self.env = dict(os.environ, **display.env())  # the private display admits its cookie only
 
     def click(self, point):
         """Clicks at point; returns (time.time() just before, duration of the xdotool call in ms)."""
@@ -102,7 +106,7 @@ class SessionClicker:
     name = "one xdotool session for all clicks"
 
     def __init__(self, display):
-        self.process = subprocess.Popen(["xdotool", "-"], env=dict(os.environ, DISPLAY=display.name),
+        self.process = subprocess.Popen(["xdotool", "-"], env=dict(os.environ, **display.env()),
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
 
     def click(self, point):
@@ -172,8 +176,11 @@ def main():
     parser.add_argument("--mode", choices=["session", "spawn", "both"], default="both",
                         help="session: one xdotool process reads all clicks; spawn: one process per click")
     parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
+    parser.add_argument("--smoke", action="store_true", help="a few clicks: shows the benchmark works")
     options = parser.parse_args()
-    if options.clicks < 50:
+    if options.smoke:
+        options.clicks, options.overhead_calls = 4, 3
+    elif options.clicks < 50:
         parser.error("--clicks must be at least 50")
     client_path = Path(options.client).resolve()
     if not client_path.is_file():

@@ -2,23 +2,30 @@
 """Start-up time and memory of the client against a bare single-view Qt WebEngine program
 (bench/bare_webview_gui_bench.cpp) loading the same home page from the same server.
 
-For each program and run: a fresh scratch home (cold web profile), a fresh Xvfb display, time.time()
-just before the process is started, and the "time" field of the server's log entry for the request
-of the page's icon that Chromium makes once the page has loaded (the home page of the site copy
-declares an icon of its own, "/startup-bench-home.ico") (the server writes time.time() when
-the request line arrives: the same clock). Then, 8 s after that, the proportional set size of the
-whole process tree: the sum of Pss in /proc/<pid>/smaps_rollup over the program and all its
-descendants, with the count and kind of processes.
+Every run starts each program twice with the same scratch home: a cold start (empty web profile)
+and a warm start (the profile, HTTP cache and code cache the first start left behind, as at every
+start after the first one). For each start:
+  - start-up: time.time() just before the process is started to the "time" field of the server's
+    log entry for the icon that the home page of the site copy declares ("/startup-bench-home.ico");
+    Chromium asks for it once the page has loaded (the server writes time.time() when the request
+    line arrives: the same clock). The home page's own request is reported too;
+  - idle PSS: --idle seconds (30 by default) after start-up, the proportional set size of the whole
+    process tree: Pss of /proc/<pid>/smaps_rollup summed over the program and its descendants;
+  - PSS with both panels: the client's toolbar buttons "网络音乐" and then "网络电视" are clicked
+    (each waits for its page at the site and --panel-settle seconds), then the tree's PSS again. The
+    bare program has no panels: its figure is taken after the same wait, for the ratio.
+Runs alternate between the programs; medians are reported, with ratios against the bare program of
+the same run. The renderer processes of the last client start are broken down by mapping (see
+renderer_breakdown).
 
-Runs alternate between the two programs; medians are reported. The whole is done twice: with the
-fixture server answering at once, and with --delay-ms 100 on every request.
+    bench/startup_bench.py [BUILD_DIR] [--runs N] [--idle SECONDS] [--delays 0,100] [--smoke]
+                           [--variant NAME:VAR=VALUE;VAR=VALUE ...] [--json FILE]
 
-    bench/startup_bench.py [BUILD_DIR] [--runs N] [--idle SECONDS] [--delays 0,100] [--no-banners]
-                           [--json FILE]
-
-With --no-banners the client also runs against a copy of the site without the two banners (the
-client then writes empty banner files and hands them to its players). BUILD_DIR defaults to build; the script builds nothing (targets quillmere and
-bare_webview_gui_bench). Needs Xvfb and xdotool, as the end-to-end tests do.
+--smoke: one run with short waits, to show that the benchmark works (the test suite runs it); its
+figures mean nothing. BUILD_DIR defaults to build; the script builds nothing (targets quillmere and
+bare_webview_gui_bench). Needs Xvfb, xdotool and ImageMagick, as the end-to-end tests do.
+--variant adds a client started with more environment variables (a Chromium flag to try, say) to
+the same interleaved runs, e.g. --variant "lazy:QTWEBENGINE_CHROMIUM_FLAGS=--js-flags=--wasm-lazy-compilation".
 """
 import argparse
 import json
@@ -33,7 +40,7 @@ from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
-import startup_support as ss  # noqa: E402
+import navigation_support as nav  # noqa: E402
 import support  # noqa: E402
 
 HOME_PATH = "/Index1.asp"
@@ -45,6 +52,9 @@ HOME_PAGE = ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>/Index1.as
              "<body style='background:#c0d8e8;font:bold 28px sans-serif;margin:12px'>"
              "<div id='path'>/Index1.asp</div><a id='link' href='/linked.htm'>link</a></body></html>" % LOADED_PATH)
 LOAD_TIMEOUT = 120.0
+# The panels' pages at the content site: their request shows that the click arrived.
+PANELS = [("网络音乐", "/mp3/Music.htm"), ("网络电视", "/tv/PPLive.htm")]
+GIB = 1 << 30
 
 
 def parent_of(pid):
@@ -79,8 +89,71 @@ def tree_memory(pid):
     return total, parts
 
 
-def scratch_env(scratch, display):
-    home = scratch / "home"
+def read_mappings(pid):
+    """[(start, end, permissions, name, Pss KiB)] from /proc/pid/smaps."""
+    mappings, current = [], None
+    with open("/proc/%d/smaps" % pid) as smaps:
+        for line in smaps:
+            fields = line.split()
+            if "-" in fields[0] and not fields[0].endswith(":"):
+                start, end = (int(x, 16) for x in fields[0].split("-"))
+                current = [start, end, fields[1], " ".join(fields[5:]), 0]
+                mappings.append(current)
+            elif fields[0] == "Pss:" and current is not None:
+                current[4] = int(fields[1])
+    return [tuple(m) for m in mappings]
+
+
+def renderer_breakdown(pid):
+    """Where one renderer's PSS lies, in KiB by category, from its mappings:
+      - "WebEngine library": libQt6WebEngineCore and the other files mapped from disk;
+      - "compiled code": anonymous executable memory (WebAssembly and JavaScript code);
+      - "WebAssembly memory": writable parts of anonymous reservations of 6 GiB and more (V8 reserves
+        8 GiB plus guard pages for each linear memory);
+      - "V8 heap": writable parts of an anonymous reservation of 4 GiB (the pointer-compression cage
+        that holds every JavaScript object of the process);
+      - "other anonymous": allocator arenas, PartitionAlloc, Skia and the rest of [heap] and anonymous;
+      - "shared memory": /dev/shm, memfd and SYSV segments (shared with the browser and GPU code).
+    A reservation is a run of adjacent anonymous mappings with no gap."""
+    mappings = read_mappings(pid)
+    result = {}
+
+    def add(category, kib):
+        result[category] = result.get(category, 0) + kib
+    runs, run = [], []
+    for mapping in mappings:
+        start, end, perms, name, pss = mapping
+        anonymous = name == "" or name.startswith("[anon")
+        if anonymous and run and run[-1][1] == start:
+            run.append(mapping)
+            continue
+        if run:
+            runs.append(run)
+        run = [mapping] if anonymous else []
+        if not anonymous:
+            if name.startswith("/dev/shm") or name.startswith("/memfd:") or "SYSV" in name:
+                add("shared memory", pss)
+            elif name.startswith("/"):
+                add("WebEngine library" if "WebEngine" in name else "other files", pss)
+            else:
+                add("other anonymous", pss)  # [heap], [stack], [vvar] ...
+    if run:
+        runs.append(run)
+    for run in runs:
+        span = run[-1][1] - run[0][0]
+        for start, end, perms, name, pss in run:
+            if "x" in perms:
+                add("compiled code", pss)
+            elif span >= 6 * GIB:
+                add("WebAssembly memory", pss)
+            elif span >= 4 * GIB - 64 * 1024 * 1024:
+                add("V8 heap", pss)
+            else:
+                add("other anonymous", pss)
+    return result
+
+
+def scratch_env(home, display):
     for sub in ("config", "data", "cache", "runtime"):
         (home / sub).mkdir(parents=True, exist_ok=True)
     os.chmod(home / "runtime", 0o700)
@@ -91,136 +164,229 @@ def scratch_env(scratch, display):
     return env
 
 
-def run_once(kind, build_dir, site, scratch, idle):
-    """One start of one program: seconds to the page's icon request, and the tree's memory."""
-    display = ss.PrivateDisplay(scratch)
+def parse_variant(text):
+    """"NAME:VAR=VALUE;VAR=VALUE" -> (NAME, {VAR: VALUE})."""
+    name, _, assignments = text.partition(":")
+    env = {}
+    for item in assignments.split(";"):
+        if "=" in item:
+            variable, value = item.split("=", 1)
+            env[variable.strip()] = value
+    if not name or name == "bare" or not env:
+        raise argparse.ArgumentTypeError("a variant is NAME:VAR=VALUE[;VAR=VALUE...], got %r" % text)
+    return name, env
+
+
+def prepare_program_dir(build_dir, program_dir):
+    """As the end-to-end tests do: the program's files next to it, the bundle folders linked."""
+    program_dir.mkdir()
+    for entry in (build_dir / "bin").iterdir():
+        if entry.name in ("up.ini", "top.swf", "top1.swf"):
+            continue
+        target = program_dir / entry.name
+        if entry.is_dir():
+            target.symlink_to(entry.resolve(), target_is_directory=True)
+        else:
+            shutil.copy2(entry, target)
+
+
+def open_panels(display, process, site, scratch, settle):
+    """Clicks "网络音乐", waits for the music page and settle seconds, then the same for "网络电视"."""
+    def main_window():
+        if process.poll() is not None:
+            raise AssertionError("the client ended before its panels were opened")
+        windows = display.find_windows("^Quillmere$")
+        return windows[0] if windows else None
+    window = support.wait_until(main_window, 30, "the main window")
+    screen = nav.MainWindowScreen(display, window, nav.Picture(display.screenshot(scratch / "window.png")))
+    for caption, page in PANELS:
+        since = len(site.requests())
+        screen.click(screen.toolbar_button(caption))
+        nav.wait_for_new_request(site, page, since, timeout=60)
+        time.sleep(settle)
+        if process.poll() is not None:
+            raise AssertionError("the client ended after %s was clicked" % caption)
+    return [entry["path"] for entry in site.requests()]
+
+
+def start_once(kind, build_dir, site, scratch, options, display):
+    """kind: "bare", "client" or the name of a client variant."""
+    # One start of one program in scratch (kept between the cold and the warm start): seconds to the
+    # page's icon request and the tree's memory, idle and after the panels.
     process = None
+    home = scratch / "home"
     try:
-        env = scratch_env(scratch, display)
-        if kind.startswith("client"):
+        env = scratch_env(home, display)
+        if kind != "bare":
             program_dir = scratch / "program"
-            program_dir.mkdir()
-            source = build_dir / "bin"
-            for entry in source.iterdir():  # as the end-to-end tests do: files next to the program
-                if entry.name in ("up.ini", "top.swf", "top1.swf"):
-                    continue
-                target = program_dir / entry.name
-                if entry.is_dir():
-                    target.symlink_to(entry.resolve(), target_is_directory=True)
-                else:
-                    shutil.copy2(entry, target)
-            (scratch / "windir" / "Temp").mkdir(parents=True)
-            env.update(QUILLMERE_CONTENT_BASE_URL=site.base_url, windir=str(scratch / "windir"))
+            if not program_dir.exists():
+                prepare_program_dir(build_dir, program_dir)
+            (scratch / "windir" / "Temp").mkdir(parents=True, exist_ok=True)
+            env.update(QUILLMERE_CONTENT_BASE_URL=site.base_url, windir=str(scratch / "windir"),
+                       QUILLMERE_STARTUP_TRACE="1")
+            env.update(options.variants.get(kind, {}))
             args, cwd = [str(program_dir / "quillmere")], program_dir
-            kind = "client"
         else:
             args, cwd = [str(build_dir / "bench" / "bare_webview_gui_bench"), site.url(HOME_PATH)], scratch
         before = len(site.requests())
-        output = open(scratch / ("%s.log" % kind), "wb")
-        started = time.time()
-        process = subprocess.Popen(args, cwd=cwd, env=env, stdout=output, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
-        output.close()
+        log_path = scratch / ("%s-%d.log" % (kind, time.monotonic_ns()))
+        with open(log_path, "wb") as output:
+            started = time.time()
+            process = subprocess.Popen(args, cwd=cwd, env=env, stdout=output, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
 
         def loaded():
             if process.poll() is not None:
-                raise AssertionError("%s ended with %s: %s" % (kind, process.returncode,
-                                                               (scratch / ("%s.log" % kind)).read_text()[-2000:]))
+                raise AssertionError("%s ended with %s: %s" % (kind, process.returncode, log_path.read_text()[-2000:]))
             for entry in site.requests()[before:]:
                 if entry["path"] == LOADED_PATH:
                     return entry
             return None
         entry = support.wait_until(loaded, LOAD_TIMEOUT, "%s to load the home page" % kind, interval=0.02)
         entries = site.requests()[before:]
-        requests = [e["path"] for e in entries]
-        home = next(e for e in entries if e["path"] == HOME_PATH)
-        time.sleep(idle)
-        pss, parts = tree_memory(process.pid)
-        return {"seconds": entry["time"] - started, "home_request_seconds": home["time"] - started, "pss_kib": pss,
-                "processes": parts, "requests": requests}
+        home_entry = next(e for e in entries if e["path"] == HOME_PATH)
+        time.sleep(options.idle)
+        idle_pss, idle_parts = tree_memory(process.pid)
+        breakdown = {}
+        for pid, part_kind, _ in idle_parts:
+            if part_kind == "renderer":
+                breakdown[pid] = renderer_breakdown(pid)
+        panel_started = time.time()
+        if kind != "bare":
+            open_panels(display, process, site, scratch, options.panel_settle)
+        else:
+            time.sleep(len(PANELS) * options.panel_settle)
+        panels_pss, panels_parts = tree_memory(process.pid)
+        trace = []
+        for line in log_path.read_text(errors="replace").splitlines():
+            if line.startswith("startup-trace "):
+                _, stamp, step = line.split(" ", 2)
+                trace.append((float(stamp) - started, step))
+        return {"trace": trace, "seconds": entry["time"] - started, "home_request_seconds": home_entry["time"] - started,
+                "idle_pss_kib": idle_pss, "idle_processes": idle_parts, "renderers": breakdown,
+                "panels_pss_kib": panels_pss, "panels_processes": panels_parts,
+                "panels_seconds": time.time() - panel_started,
+                "requests": [e["path"] for e in site.requests()[before:]]}
     finally:
         if process is not None:
             support.kill_tree(process)
-        display.stop()
 
 
 def median(values):
     return statistics.median(values) if values else float("nan")
 
 
+def mib(kib):
+    return kib / 1024.0
+
+
+def describe(parts):
+    return ", ".join("%s %.0f" % (p[1], mib(p[2])) for p in parts)
+
+
+def run_delay(delay, build_dir, options):
+    """All runs at one server delay: {"cold"|"warm": {"client"|"bare": [result, ...]}}."""
+    programs = ["client", "bare"] + list(options.variants)
+    results = {start: {kind: [] for kind in programs} for start in ("cold", "warm")}
+    with tempfile.TemporaryDirectory(prefix="qm-startup-bench-") as temp:
+        temp = Path(temp)
+        root = support.copy_demo_site(temp / "site")
+        (root / HOME_PATH.lstrip("/")).write_text(HOME_PAGE, encoding="utf-8")
+        site = support.FixtureSite(root, temp / "requests.jsonl", delay_ms=delay)
+        try:
+            for number in range(options.runs):
+                kinds = programs if number % 2 == 0 else programs[::-1]
+                for kind in kinds:
+                    scratch = temp / ("%s-%d" % (kind, number))
+                    scratch.mkdir()
+                    for start in ("cold", "warm"):
+                        display = support.Display()
+                        try:
+                            result = start_once(kind, build_dir, site, scratch, options, display)
+                        finally:
+                            display.stop()
+                        results[start][kind].append(result)
+                        print("delay %3d ms %s %-8s run %d: %6.3f s (home page asked at %5.3f s)  idle PSS %6.1f MiB "
+                              "[%s]  with panels %6.1f MiB [%s]" % (
+                                  delay, start, kind, number + 1, result["seconds"], result["home_request_seconds"],
+                                  mib(result["idle_pss_kib"]), describe(result["idle_processes"]),
+                                  mib(result["panels_pss_kib"]), describe(result["panels_processes"])), flush=True)
+                    shutil.rmtree(scratch, True)
+        finally:
+            site.stop()
+    return results
+
+
+def print_summary(results):
+    print()
+    print("| delay | start | program | start-up s | home page asked at s | idle PSS MiB | PSS with both panels MiB |")
+    print("|---|---|---|---|---|---|---|")
+    for delay, by_start in results.items():
+        for start, by_kind in by_start.items():
+            for kind, runs in by_kind.items():
+                print("| %d ms | %s | %s | %.3f | %.3f | %.1f | %.1f |" % (
+                    delay, start, kind, median([r["seconds"] for r in runs]),
+                    median([r["home_request_seconds"] for r in runs]), mib(median([r["idle_pss_kib"] for r in runs])),
+                    mib(median([r["panels_pss_kib"] for r in runs]))))
+    print()
+    for delay, by_start in results.items():
+        for start, by_kind in by_start.items():
+            for kind in by_kind:
+                if kind == "bare":
+                    continue
+
+                def ratio(key):
+                    return median([r[key] for r in by_kind[kind]]) / median([r[key] for r in by_kind["bare"]])
+                print("delay %d ms, %s start, %s: start-up %.2fx the bare program (target <= 1.15x), idle PSS %.2fx "
+                      "(target <= 1.5x), PSS with both panels %.2fx (target <= 2.5x)"
+                      % (delay, start, kind, ratio("seconds"), ratio("idle_pss_kib"), ratio("panels_pss_kib")))
+    for kind, runs in results[max(results)]["warm"].items():
+        print()
+        print("renderers of the last warm start of %s, idle, MiB:" % kind)
+        for pid, categories in runs[-1]["renderers"].items():
+            print("  pid %s: %s" % (pid, ", ".join("%s %.1f" % (name, mib(kib)) for name, kib in
+                                                    sorted(categories.items(), key=lambda c: -c[1]))))
+    for start in ("cold", "warm"):
+        print()
+        print("start-up steps of the client (medians over the runs, seconds after the process was started):")
+        traces = [r["trace"] for r in results[max(results)][start]["client"]]
+        if traces and all(len(t) == len(traces[0]) for t in traces):
+            for index, (_, step) in enumerate(traces[0]):
+                print("  %s %6.3f  %s" % (start, median([t[index][0] for t in traces]), step))
+            runs = results[max(results)][start]["client"]
+            print("  %s %6.3f  home page requested at the site" % (start, median([r["home_request_seconds"] for r in runs])))
+            print("  %s %6.3f  home page loaded (its icon requested)" % (start, median([r["seconds"] for r in runs])))
+    print("requests of the last warm client start:", results[max(results)]["warm"]["client"][-1]["requests"])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build_dir", nargs="?", default="build")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--idle", type=float, default=8.0)
-    parser.add_argument("--delays", default="0,100")
+    parser.add_argument("--idle", type=float, default=30.0, help="seconds after start-up before the idle PSS")
+    parser.add_argument("--panel-settle", type=float, default=8.0, help="seconds after each panel's page request")
+    parser.add_argument("--delays", default="0")
+    parser.add_argument("--smoke", action="store_true", help="one short run: shows the benchmark works")
+    parser.add_argument("--variant", type=parse_variant, action="append", default=[],
+                        help="NAME:VAR=VALUE;VAR=VALUE: also a client with these environment variables")
     parser.add_argument("--json")
-    parser.add_argument("--no-banners", action="store_true",
-                        help="also run the client against a site without the two banners (a diagnosis: what the "
-                             "Flash players cost)")
     options = parser.parse_args()
+    options.variants = dict(options.variant)
+    if options.smoke:
+        options.runs, options.idle, options.panel_settle, options.delays = 1, 1.0, 1.0, "0"
     build_dir = Path(options.build_dir).resolve()
-
+    for program in (build_dir / "bin" / "quillmere", build_dir / "bench" / "bare_webview_gui_bench"):
+        if not program.is_file():
+            parser.error("%s not found (build the targets quillmere and bare_webview_gui_bench)" % program)
+    support.require_tools("Xvfb", "xdotool", "import", "convert")
     results = {}
     for delay in [int(d) for d in options.delays.split(",")]:
-        with tempfile.TemporaryDirectory(prefix="qm-startup-bench-") as temp:
-            temp = Path(temp)
-            kinds = ["client", "bare"] + (["client-no-banners"] if options.no_banners else [])
-            root = support.copy_demo_site(temp / "site")
-            (root / HOME_PATH.lstrip("/")).write_text(HOME_PAGE, encoding="utf-8")
-            sites = {"client": support.FixtureSite(root, temp / "requests.jsonl", delay_ms=delay)}
-            sites["bare"] = sites["client"]
-            if options.no_banners:
-                bare_root = support.copy_demo_site(temp / "site-no-banners")
-                (bare_root / HOME_PATH.lstrip("/")).write_text(HOME_PAGE, encoding="utf-8")
-                shutil.rmtree(bare_root / "guanggao")
-                sites["client-no-banners"] = support.FixtureSite(bare_root, temp / "requests-no-banners.jsonl",
-                                                                 delay_ms=delay)
-            try:
-                runs = {kind: [] for kind in kinds}
-                for number in range(options.runs):
-                    for kind in kinds if number % 2 == 0 else kinds[::-1]:
-                        scratch = temp / ("%s-%d" % (kind, number))
-                        scratch.mkdir()
-                        result = run_once(kind, build_dir, sites[kind], scratch, options.idle)
-                        runs[kind].append(result)
-                        print("delay %3d ms  %-17s run %d: %6.3f s (home page asked at %5.3f s)  PSS %7.1f MiB  "
-                              "%d processes: %s" % (
-                            delay, kind, number + 1, result["seconds"], result["home_request_seconds"],
-                            result["pss_kib"] / 1024,
-                            len(result["processes"]),
-                            ", ".join("%s %.0f" % (p[1], p[2] / 1024) for p in result["processes"])), flush=True)
-                        shutil.rmtree(scratch, True)
-            finally:
-                for site in set(sites.values()):
-                    site.stop()
-        results[delay] = runs
-
-    print()
-    print("| server delay | program | start-up s | home page requested at s | tree PSS MiB | processes |")
-    print("|---|---|---|---|---|---|")
-    for delay, runs in results.items():
-        for kind in runs:
-            seconds = median([r["seconds"] for r in runs[kind]])
-            asked = median([r["home_request_seconds"] for r in runs[kind]])
-            pss = median([r["pss_kib"] for r in runs[kind]]) / 1024
-            count = median([len(r["processes"]) for r in runs[kind]])
-            print("| %d ms | %s | %.3f | %.3f | %.1f | %g |" % (delay, kind, seconds, asked, pss, count))
-    for delay, runs in results.items():
-        client_s, bare_s = median([r["seconds"] for r in runs["client"]]), median([r["seconds"] for r in runs["bare"]])
-        client_m, bare_m = median([r["pss_kib"] for r in runs["client"]]), median([r["pss_kib"] for r in runs["bare"]])
-        print("delay %d ms: time %.2fx the bare program (target <= 1.15x), PSS %.2fx (target <= 1.5x)"
-              % (delay, client_s / bare_s, client_m / bare_m))
-    if 0 in results and 100 in results:
-        def growth(kind):
-            return median([r["seconds"] for r in results[100][kind]]) - median([r["seconds"] for r in results[0][kind]])
-        print("with 100 ms per request: client start-up grows by %.3f s, bare by %.3f s "
-              "(target: the client grows by at most two round trips, 0.200 s)" % (growth("client"), growth("bare")))
-    print("requests of the last client run:", results[max(results)]["client"][-1]["requests"])
-    print("requests of the last bare run:", results[max(results)]["bare"][-1]["requests"])
+        results[delay] = run_delay(delay, build_dir, options)
+    print_summary(results)
     if options.json:
         Path(options.json).write_text(json.dumps({str(k): v for k, v in results.items()}, indent=1))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
