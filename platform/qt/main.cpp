@@ -9,6 +9,7 @@
 #include "platform/net/curl_download_service.h"
 #include "platform/qt/icon_bytes.h"
 #include "platform/qt/qt_runtime.h"
+#include "platform/qt/startup_trace.h"
 #include "platform/qt/ui_fonts.h"
 #include "platform/qt/web_environment.h"
 
@@ -25,10 +26,12 @@ int fixedArgumentCount = 1;
 }  // namespace
 
 int main(int, char*[]) {
+    qm::qt::traceStartupStep("entry");
     // Chromium's flags (and, as root on Linux, its sandbox switch) must be set before QApplication.
     qm::qt::prepareWebEngine();
 
     QApplication app(fixedArgumentCount, fixedArguments);
+    qm::qt::traceStartupStep("application");
     // The window class (WM_CLASS "quillmere", "Quillmere": the desktop entry's StartupWMClass) and
     // the desktop entry's name let a task bar group the windows under the installed entry.
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
@@ -38,9 +41,11 @@ int main(int, char*[]) {
     const auto icon = qm::artwork::find("quillmere.ico");
     QApplication::setWindowIcon(qm::qt::iconFromBytes(qm::Bytes(icon.begin(), icon.end())));
     qm::qt::installClientFonts();
+    qm::qt::traceStartupStep("fonts");
 
     qm::Settings settings = qm::loadSettings();
     qm::qt::initWebEnvironment(QString::fromStdString(settings.contentBaseUrl));
+    qm::qt::traceStartupStep("web environment");
 
     qm::qt::QtRuntime runtime;
     qm::CurlDownloadService downloads;

@@ -15,6 +15,7 @@
 #include "platform/qt/form_control.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/session_watcher.h"
+#include "platform/qt/startup_trace.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/web_environment.h"
 
@@ -105,12 +106,15 @@ void QtRuntime::loadStartWindow(const FormDecl& form) {
         startWindow_ = std::string(form.name);
         startWindowGone_ = false;
         FormWindow* window = createWindow(form);
+        traceStartupStep("window built", form.name);
         QPointer<FormWindow> alive(window);
         // The start window is shown after its creation handler: the web views that handler brings
         // to life are then in place before the window gets its native surface, so the window is
         // not torn down and made anew (a visible flicker) when the first web view appears.
         window->raiseEvent({}, EventKind::Created);
+        traceStartupStep("creation handler done", form.name);
         if (alive && !window->isDisposed() && form.visibleWhenLoaded) window->show();
+        traceStartupStep("window shown", form.name);
     });
 }
 
@@ -223,6 +227,9 @@ void QtRuntime::setProperty(ControlRef ref, Property property, const PropertyVal
         }
         FormControl* control = findControl(ref, "setProperty");
         if (control == nullptr) return;
+        if (const auto* text = std::get_if<std::string>(&value);
+            text && (property == Property::Address || property == Property::Movie))
+            traceStartupStep(std::string("set ") + propertyName(property) + " of " + std::string(ref.control), *text);
         if (!writeControlProperty(*control, property, value))
             warnOnce(std::string("setProperty: ") + describe(ref) + " takes no such " + propertyName(property));
     });

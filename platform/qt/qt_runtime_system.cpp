@@ -18,6 +18,7 @@
 #include "platform/qt/form_control.h"
 #include "platform/qt/os_flavour.h"
 #include "platform/qt/qt_runtime.h"
+#include "platform/qt/startup_trace.h"
 
 namespace qm::qt {
 namespace {
@@ -30,16 +31,23 @@ std::string nativePath(const QString& path) { return QDir::toNativeSeparators(QD
 
 }  // namespace
 
-Bytes QtRuntime::httpGet(std::string_view url) { return qm::httpGet(url); }
+Bytes QtRuntime::httpGet(std::string_view url) {
+    traceStartupStep("http get", url);
+    Bytes body = qm::httpGet(url);
+    traceStartupStep("http got", url);
+    return body;
+}
 
 std::vector<Bytes> QtRuntime::httpGetAll(const std::vector<std::string>& urls) {
     // One thread per address; each request has its own bounded timeouts, so the wait is bounded too.
     std::vector<std::future<Bytes>> pending;
     pending.reserve(urls.size());
     for (const std::string& url : urls) pending.push_back(std::async(std::launch::async, [url] { return qm::httpGet(url); }));
+    traceStartupStep("http get all", urls.empty() ? std::string_view() : urls.front());
     std::vector<Bytes> bodies;
     bodies.reserve(urls.size());
     for (auto& body : pending) bodies.push_back(body.get());
+    traceStartupStep("http got all");
     return bodies;
 }
 
