@@ -1,30 +1,43 @@
 #include "core/settings.h"
 
+#include <charconv>
 #include <cstdlib>
-
-#include "core/settings_defaults.h"
 
 namespace qm {
 namespace {
 
-std::string settingValue(const char* environmentName, const char* compiledDefault) {
+const char* environmentValue(const char* environmentName) {
     const char* value = std::getenv(environmentName);
-    return (value != nullptr && *value != '\0') ? std::string(value) : std::string(compiledDefault);
+    return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+void applyOverride(SettingText& setting, const char* environmentName) {
+    if (const char* value = environmentValue(environmentName)) setting = value;
+}
+
+[[maybe_unused]]  // while no setting is a number
+void applyOverride(SettingNumber& setting, const char* environmentName) {
+    if (const char* value = environmentValue(environmentName)) {
+        if (auto number = parseSettingNumber(value)) setting = *number;
+    }
 }
 
 }  // namespace
 
+std::optional<SettingNumber> parseSettingNumber(std::string_view text) {
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    SettingNumber number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return number;
+}
+
 Settings loadSettings() {
     Settings settings;
-    settings.contentBaseUrl = settingValue("QUILLMERE_CONTENT_BASE_URL", QM_DEFAULT_CONTENT_BASE_URL);
-    settings.webDirectoryUrl = settingValue("QUILLMERE_WEB_DIRECTORY_URL", QM_DEFAULT_WEB_DIRECTORY_URL);
-    settings.tvVendorDownloadHost =
-        settingValue("QUILLMERE_TV_VENDOR_DOWNLOAD_HOST", QM_DEFAULT_TV_VENDOR_DOWNLOAD_HOST);
-    settings.expectedInstallerSigner =
-        settingValue("QUILLMERE_EXPECTED_INSTALLER_SIGNER", QM_DEFAULT_EXPECTED_INSTALLER_SIGNER);
-    settings.trustAnchorsFile = settingValue("QUILLMERE_TRUST_ANCHORS", QM_DEFAULT_TRUST_ANCHORS);
-    settings.downloadDefaultPassword =
-        settingValue("QUILLMERE_DOWNLOAD_DEFAULT_PASSWORD", QM_DEFAULT_DOWNLOAD_PASSWORD);
+#define QM_SETTING_OVERRIDE(type, member, environmentName, compiledDefault) \
+    applyOverride(settings.member, environmentName);
+    QM_SETTINGS(QM_SETTING_OVERRIDE)
+#undef QM_SETTING_OVERRIDE
     return settings;
 }
 

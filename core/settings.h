@@ -1,19 +1,30 @@
 #pragma once
-// The client's settings: each has one compiled-in default and one environment override.
+// The client's settings: each has one compiled-in default and one environment override, all listed
+// once in core/settings.cmake (generated into core/settings_table.h).
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "core/settings_table.h"
 
 namespace qm {
 
+using SettingText = std::string;
+using SettingNumber = std::uint64_t;
+
+// A default-constructed Settings holds the compiled-in defaults.
 struct Settings {
-    std::string contentBaseUrl;           // QUILLMERE_CONTENT_BASE_URL: scheme and host of the content site
-    std::string webDirectoryUrl;          // QUILLMERE_WEB_DIRECTORY_URL: home page of the web-directory site
-    std::string tvVendorDownloadHost;     // QUILLMERE_TV_VENDOR_DOWNLOAD_HOST: scheme and host of the web-TV vendor
-    std::string expectedInstallerSigner;  // QUILLMERE_EXPECTED_INSTALLER_SIGNER: subject of the installer's signer
-    std::string trustAnchorsFile;         // QUILLMERE_TRUST_ANCHORS: PEM file of the trust anchors for installers
-    std::string downloadDefaultPassword;  // QUILLMERE_DOWNLOAD_DEFAULT_PASSWORD: login password of the download record
+#define QM_SETTING_FIELD(type, member, environmentName, compiledDefault) Setting##type member = compiledDefault;
+    QM_SETTINGS(QM_SETTING_FIELD)
+#undef QM_SETTING_FIELD
 };
 
-// Compiled defaults, each replaced by its environment variable when that is set and not empty.
+// Compiled defaults, each replaced by its environment variable when that is set, not empty and
+// (for a number) a whole number in range; otherwise the default stays.
 Settings loadSettings();
+
+// Decimal digits only, nothing around them, no more than fits: anything else has no value.
+std::optional<SettingNumber> parseSettingNumber(std::string_view text);
 
 }  // namespace qm

@@ -1,0 +1,19 @@
+# The client's settings, one row each. Every row feeds the CMake cache default QM_DEFAULT_<NAME>,
+# the generated table core/settings_table.h (the Settings struct and its reader are built from it),
+# the environment override QUILLMERE_<NAME> and the settings table in README.md (a test compares).
+#
+#   qm_setting(<NAME> <member of Settings> <Text|Number> <default> <meaning>)
+#
+# Number settings are whole numbers from 0 to 2^64-1.
+qm_setting(CONTENT_BASE_URL contentBaseUrl Text "http://127.0.0.1:8765"
+  "scheme and host of the content site")
+qm_setting(WEB_DIRECTORY_URL webDirectoryUrl Text "http://127.0.0.1:8765/webdir/index.htm"
+  "home page of the web-directory site of the toolbar")
+qm_setting(TV_VENDOR_DOWNLOAD_HOST tvVendorDownloadHost Text "http://127.0.0.1:8765/tvvendor"
+  "scheme and host of the web-TV vendor's download server")
+qm_setting(EXPECTED_INSTALLER_SIGNER expectedInstallerSigner Text "CN=Quillmere Installer Signing,O=Quillmere"
+  "subject (RFC 2253) of the installer's signer")
+qm_setting(TRUST_ANCHORS trustAnchorsFile Text "trust-anchors.pem"
+  "PEM file of the installer trust anchors; relative to the program's directory")
+qm_setting(DOWNLOAD_DEFAULT_PASSWORD downloadDefaultPassword Text "guest@example.org"
+  "default login password of the download record")
