@@ -47,7 +47,7 @@ std::optional<std::string> windowsReplacementScript(std::string_view exeFileName
                      "Taskkill /f /im ", quotedName, "\r\n",
                      "Del ", quotedName, "\r\n",
                      "Del setup.exe\r\n",
-                     "ren VELDKAP.exe.tmp setup.exe\r\n",
+                     "ren ", kInstallerTempFile, " setup.exe\r\n",
                      "start setup.exe\r\n",
                      "Del %0\r\n",
                      "Exit"});
@@ -60,7 +60,7 @@ std::optional<std::string> posixReplacementScript(std::string_view exeFileName, 
                      "kill -9 ", pid, " 2>/dev/null\n",
                      "rm -f -- ", shellQuoted(exeFileName), "\n",
                      "rm -f -- setup.exe\n",
-                     "mv -f -- VELDKAP.exe.tmp setup.exe\n",
+                     "mv -f -- ", kInstallerTempFile, " setup.exe\n",
                      "chmod +x setup.exe\n",
                      // Started detached, but only as what it is: a program of this machine directly,
                      // a Windows program through Wine where it is installed. Never handed to the shell:
