@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "platform/net/http_request_head.h"
 #include "platform/qt/player_page.h"
 
 namespace qm::qt {
@@ -72,14 +73,12 @@ QByteArray typeOfFile(const QString& name) {
 }  // namespace
 
 struct PlayerOrigin::Request {
-    QByteArray method;
-    QByteArray target;  // path and query, as sent
-    QByteArray host;
-    QByteArray contentType;
-    QByteArray range;
+    net::RequestHead head;
     QByteArray body;
 
-    QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    QByteArray method() const { return QByteArray::fromStdString(head.method); }
+    QByteArray target() const { return QByteArray::fromStdString(head.target); }
+    QByteArray path() const { return QByteArray::fromStdString(std::string(head.path())); }
 };
 
 QUrl originOf(const QUrl& url) {
@@ -189,42 +188,19 @@ void PlayerOrigin::accept() {
                 return;
             }
             *buffer += socket->readAll();
-            const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
-            if (headEnd < 0) {
-                if (buffer->size() > kMaxHeadBytes) {
-                    *handled = true;
-                    respondError(socket, 431);
-                }
-                return;
+            using net::RequestHeadStatus;
+            const net::RequestHeadParse parsed = net::parseRequestHead(
+                std::string_view(buffer->constData(), std::size_t(buffer->size())), kMaxHeadBytes, kMaxBodyBytes);
+            switch (parsed.status) {
+            case RequestHeadStatus::Incomplete: return;
+            case RequestHeadStatus::Malformed: *handled = true; return respondError(socket, 400);
+            case RequestHeadStatus::HeadTooLarge: *handled = true; return respondError(socket, 431);
+            case RequestHeadStatus::BodyTooLarge: *handled = true; return respondError(socket, 413);
+            case RequestHeadStatus::Complete: break;
             }
-            Request request;
-            const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
-            const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-            if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
-                *handled = true;
-                respondError(socket, 400);
-                return;
-            }
-            request.method = requestLine[0];
-            request.target = requestLine[1];
-            qsizetype contentLength = 0;
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines[i].indexOf(':');
-                if (colon <= 0) continue;
-                const QByteArray name = lines[i].left(colon).trimmed().toLower();
-                const QByteArray value = lines[i].mid(colon + 1).trimmed();
-                if (name == "host") request.host = value;
-                else if (name == "content-type") request.contentType = value;
-                else if (name == "range") request.range = value;
-                else if (name == "content-length") contentLength = value.toLongLong();
-            }
-            if (contentLength < 0 || contentLength > kMaxBodyBytes) {
-                *handled = true;
-                respondError(socket, 413);
-                return;
-            }
-            if (buffer->size() < headEnd + 4 + contentLength) return;  // the body is still coming
-            request.body = buffer->mid(headEnd + 4, contentLength);
+            const qsizetype bodyStart = qsizetype(parsed.headLength);
+            if (buffer->size() < bodyStart + parsed.head.contentLength) return;  // the body is still coming
+            Request request{parsed.head, buffer->mid(bodyStart, qsizetype(parsed.head.contentLength))};
             *handled = true;
             buffer->clear();
             handle(socket, request);
@@ -233,8 +209,8 @@ void PlayerOrigin::accept() {
 }
 
 void PlayerOrigin::handle(QTcpSocket* socket, const Request& request) {
-    if (request.host != hostHeader_) return respondError(socket, 403);
-    const bool headOnly = request.method == "HEAD";
+    if (QByteArray::fromStdString(request.head.host) != hostHeader_) return respondError(socket, 403);
+    const bool headOnly = request.method() == "HEAD";
     const QByteArray path = request.path();
     if (path == kSitePrefix || path.startsWith(kSitePrefix + '/')) return forwardToSite(socket, request);
     const bool ownPath = path == "/player.js" || path.startsWith(kRufflePrefix) || path.startsWith(kPagePrefix) ||
@@ -243,10 +219,10 @@ void PlayerOrigin::handle(QTcpSocket* socket, const Request& request) {
         // An address a movie wrote from the root ("/mp3/playlist.txt") resolves against this origin;
         // the movie was made for the content site, so that is where the request goes.
         Request onSite = request;
-        onSite.target.prepend(kSitePrefix);
+        onSite.head.target.insert(0, kSitePrefix.toStdString());
         return forwardToSite(socket, onSite);
     }
-    if (request.method != "GET" && !headOnly) return respondError(socket, 405);
+    if (request.method() != "GET" && !headOnly) return respondError(socket, 405);
 
     if (path == "/player.js") return respond(socket, 200, typeOfFile("player.js"), playerScript(), headOnly);
     if (path.startsWith(kRufflePrefix)) {
@@ -279,14 +255,15 @@ void PlayerOrigin::handle(QTcpSocket* socket, const Request& request) {
 void PlayerOrigin::serveFile(QTcpSocket* socket, const Request& request, const QString& path, const QByteArray& type) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return respondError(socket, 404);
-    respond(socket, 200, type, file.readAll(), request.method == "HEAD");
+    respond(socket, 200, type, file.readAll(), request.method() == "HEAD");
 }
 
 void PlayerOrigin::forwardToSite(QTcpSocket* socket, const Request& request) {
     if (contentOrigin_.isEmpty()) return respondError(socket, 404);
-    if (request.method != "GET" && request.method != "HEAD" && request.method != "POST")
+    const QByteArray method = request.method();
+    if (method != "GET" && method != "HEAD" && method != "POST")
         return respondError(socket, 405);
-    QByteArray rest = request.target.mid(kSitePrefix.size());
+    QByteArray rest = request.target().mid(kSitePrefix.size());
     if (!rest.startsWith('/')) rest.prepend('/');
     const QUrl upstream = QUrl::fromEncoded(contentOrigin_.toEncoded() + rest, QUrl::StrictMode);
     if (!upstream.isValid() || !sameOrigin(upstream, contentOrigin_)) return respondError(socket, 400);
@@ -296,11 +273,12 @@ void PlayerOrigin::forwardToSite(QTcpSocket* socket, const Request& request) {
     forwarded.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     forwarded.setTransferTimeout(kSiteTimeoutMs);
     if (!userAgent_.isEmpty()) forwarded.setRawHeader("User-Agent", userAgent_);
-    if (!request.contentType.isEmpty()) forwarded.setRawHeader("Content-Type", request.contentType);
-    if (!request.range.isEmpty()) forwarded.setRawHeader("Range", request.range);
-    QNetworkReply* reply = network_->sendCustomRequest(forwarded, request.method, request.body);
+    if (!request.head.contentType.empty())
+        forwarded.setRawHeader("Content-Type", QByteArray::fromStdString(request.head.contentType));
+    if (!request.head.range.empty()) forwarded.setRawHeader("Range", QByteArray::fromStdString(request.head.range));
+    QNetworkReply* reply = network_->sendCustomRequest(forwarded, method, request.body);
 
-    const bool headOnly = request.method == "HEAD";
+    const bool headOnly = request.method() == "HEAD";
     QPointer<QTcpSocket> client(socket);
     connect(socket, &QObject::destroyed, reply, &QNetworkReply::abort);
     connect(reply, &QNetworkReply::finished, this, [reply, client, headOnly] {
