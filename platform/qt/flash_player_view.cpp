@@ -62,7 +62,7 @@ void FlashPlayerView::setMovie(const QString& movie) {
     }
     withdrawPublished();
 
-    PlayerPageContent content{options_, {}, {}, origin->contentOrigin(), origin->siteRoot()};
+    PlayerPageContent content{options_, {}, {}, origin->contentOrigin(), origin->siteRoot(), origin->base()};
     const QString trimmed = movie.trimmed();
     const QUrl address(trimmed);
     if (trimmed.isEmpty()) {

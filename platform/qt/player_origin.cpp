@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -64,6 +65,29 @@ void respondError(QTcpSocket* socket, int status) {
     respond(socket, status, "text/plain", reasonPhrase(status) + '\n', false);
 }
 
+// A player page is never the content site's own page, so its requests there are cross-site: as a
+// browser does, they carry no SameSite=Strict cookie, and a SameSite=Lax one only when the player
+// view itself navigates with a safe method. Cookies that do not say (the Flash era's) go along, as
+// they did from the Flash plug-in. The cookies mirrored from the browser's store come without
+// their SameSite (Qt WebEngine 6.4 does not pass it on) and count as not saying; the ones the site
+// sets on the movies' own requests keep it.
+QByteArray cookieHeader(const QList<QNetworkCookie>& cookies, bool topLevelNavigation) {
+    QByteArray header;
+    for (const QNetworkCookie& cookie : cookies) {
+        const auto sameSite = cookie.sameSitePolicy();
+        if (sameSite == QNetworkCookie::SameSite::Strict) continue;
+        if (sameSite == QNetworkCookie::SameSite::Lax && !topLevelNavigation) continue;
+        if (!header.isEmpty()) header += "; ";
+        header += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+    }
+    return header;
+}
+
+bool isTopLevelNavigation(const net::RequestHead& head) {
+    return head.secFetchMode == "navigate" && head.secFetchDest == "document" &&
+           (head.method == "GET" || head.method == "HEAD");
+}
+
 QByteArray typeOfFile(const QString& name) {
     if (name.endsWith(QLatin1String(".wasm"))) return "application/wasm";
     if (name.endsWith(QLatin1String(".js"))) return "text/javascript; charset=utf-8";
@@ -101,12 +125,14 @@ PlayerOrigin::PlayerOrigin(const QString& ruffleDir, const QUrl& contentBaseUrl,
       server_(new QTcpServer(this)),
       network_(new QNetworkAccessManager(this)),
       ruffleDir_(ruffleDir),
-      contentOrigin_(originOf(contentBaseUrl)) {
+      contentOrigin_(originOf(contentBaseUrl)),
+      secretPrefix_('/' + newId().toLatin1()) {
     network_->setCookieJar(new QNetworkCookieJar(network_));
     connect(server_, &QTcpServer::newConnection, this, &PlayerOrigin::accept);
-    if (server_->listen(QHostAddress::LocalHost, 0))
+    if (server_->listen(QHostAddress::LocalHost, 0)) {
         hostHeader_ = "127.0.0.1:" + QByteArray::number(server_->serverPort());
-    else
+        originHeader_ = "http://" + hostHeader_;
+    } else
         qWarning("Flash player origin: cannot listen on 127.0.0.1: %s", qPrintable(server_->errorString()));
 }
 
@@ -118,10 +144,14 @@ QUrl PlayerOrigin::origin() const {
     return isListening() ? QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_->serverPort())) : QUrl();
 }
 
+QUrl PlayerOrigin::base() const {
+    return isListening() ? QUrl(origin().toString() + QLatin1String(secretPrefix_)) : QUrl();
+}
+
 QUrl PlayerOrigin::contentOrigin() const { return contentOrigin_; }
 
 QUrl PlayerOrigin::siteRoot() const {
-    return isListening() ? QUrl(origin().toString() + QLatin1String(kSitePrefix)) : QUrl();
+    return isListening() ? QUrl(base().toString() + QLatin1String(kSitePrefix)) : QUrl();
 }
 
 QNetworkCookieJar* PlayerOrigin::cookieJar() const { return network_->cookieJar(); }
@@ -136,20 +166,22 @@ QString PlayerOrigin::newId() const {
 QUrl PlayerOrigin::publishPage(const QByteArray& html) {
     const QString id = newId();
     published_.insert(id, Published{html, {}, {}});
-    return QUrl(origin().toString() + QLatin1String(kPagePrefix) + id);
+    return QUrl(base().toString() + QLatin1String(kPagePrefix) + id);
 }
 
 QUrl PlayerOrigin::publishFile(const QString& path) {
     const QString id = newId();
     const QString name = QFileInfo(path).fileName();
     published_.insert(id, Published{{}, QFileInfo(path).absoluteFilePath(), name});
-    QUrl address(origin().toString() + QLatin1String(kFilePrefix) + id + QLatin1Char('/'));
+    QUrl address(base().toString() + QLatin1String(kFilePrefix) + id + QLatin1Char('/'));
     return address.resolved(QUrl(QString::fromLatin1(QUrl::toPercentEncoding(name))));
 }
 
 void PlayerOrigin::withdraw(const QUrl& address) {
     if (!sameOrigin(address, origin())) return;
-    const QByteArray path = address.path(QUrl::FullyEncoded).toLatin1();
+    QByteArray path = address.path(QUrl::FullyEncoded).toLatin1();
+    if (!path.startsWith(secretPrefix_ + '/')) return;
+    path = path.mid(secretPrefix_.size());
     for (const QByteArray& prefix : {kPagePrefix, kFilePrefix}) {
         if (path.startsWith(prefix)) {
             const QByteArray rest = path.mid(prefix.size());
@@ -169,7 +201,9 @@ QUrl PlayerOrigin::siteAddress(const QUrl& contentAddress) const {
 QUrl PlayerOrigin::outsideAddress(const QUrl& url) const {
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return {};
     if (!isListening() || !sameOrigin(url, origin())) return url;
-    const QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith(secretPrefix_ + '/')) return {};
+    target = target.mid(secretPrefix_.size());
     if (contentOrigin_.isEmpty() || !(target.startsWith(kSitePrefix + '/') || target == kSitePrefix)) return {};
     QByteArray rest = target.mid(kSitePrefix.size());
     if (!rest.startsWith('/')) rest.prepend('/');
@@ -208,16 +242,32 @@ void PlayerOrigin::accept() {
     }
 }
 
-void PlayerOrigin::handle(QTcpSocket* socket, const Request& request) {
-    if (QByteArray::fromStdString(request.head.host) != hostHeader_) return respondError(socket, 403);
+bool PlayerOrigin::comesFromPlayerPage(const Request& request) const {
+    const net::RequestHead& head = request.head;
+    if (!head.origin.empty() && QByteArray::fromStdString(head.origin) != originHeader_) return false;
+    if (head.secFetchSite == "same-origin") return true;
+    // "none": a navigation nobody's page started; the player views open their pages so.
+    return head.secFetchSite == "none" && head.secFetchMode == "navigate" && head.origin.empty();
+}
+
+void PlayerOrigin::handle(QTcpSocket* socket, const Request& received) {
+    if (QByteArray::fromStdString(received.head.host) != hostHeader_ || !comesFromPlayerPage(received))
+        return respondError(socket, 403);
+    const std::string_view target = received.head.target;
+    const std::string_view secret(secretPrefix_.constData(), std::size_t(secretPrefix_.size()));
+    if (!target.starts_with(secret) || target.size() == secret.size() || target[secret.size()] != '/')
+        return respondError(socket, 404);
+    Request request = received;
+    request.head.target.erase(0, secret.size());
+
     const bool headOnly = request.method() == "HEAD";
     const QByteArray path = request.path();
     if (path == kSitePrefix || path.startsWith(kSitePrefix + '/')) return forwardToSite(socket, request);
     const bool ownPath = path == "/player.js" || path.startsWith(kRufflePrefix) || path.startsWith(kPagePrefix) ||
                          path.startsWith(kFilePrefix);
     if (!ownPath) {
-        // An address a movie wrote from the root ("/mp3/playlist.txt") resolves against this origin;
-        // the movie was made for the content site, so that is where the request goes.
+        // An address a movie wrote from its own root: the movie was made for the content site, so
+        // that is where the request goes.
         Request onSite = request;
         onSite.head.target.insert(0, kSitePrefix.toStdString());
         return forwardToSite(socket, onSite);
@@ -276,6 +326,11 @@ void PlayerOrigin::forwardToSite(QTcpSocket* socket, const Request& request) {
     if (!request.head.contentType.empty())
         forwarded.setRawHeader("Content-Type", QByteArray::fromStdString(request.head.contentType));
     if (!request.head.range.empty()) forwarded.setRawHeader("Range", QByteArray::fromStdString(request.head.range));
+    // The site may tell the movie's requests from its own pages' by their Origin, as a browser lets it.
+    if (!request.head.origin.empty()) forwarded.setRawHeader("Origin", QByteArray::fromStdString(request.head.origin));
+    forwarded.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    const QByteArray cookies = cookieHeader(network_->cookieJar()->cookiesForUrl(upstream), isTopLevelNavigation(request.head));
+    if (!cookies.isEmpty()) forwarded.setRawHeader("Cookie", cookies);
     QNetworkReply* reply = network_->sendCustomRequest(forwarded, method, request.body);
 
     const bool headOnly = request.method() == "HEAD";

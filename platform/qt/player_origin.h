@@ -2,13 +2,20 @@
 // The origin that hosts the Flash player pages: a small HTTP server on 127.0.0.1 with a random
 // port, living on the UI thread. Ruffle needs an http page, its .wasm served as application/wasm,
 // and every movie and every request a movie makes on the page's own origin (a content site of the
-// Flash era sends no CORS headers). So this origin serves
+// Flash era sends no CORS headers). Every address starts with a secret drawn at each start
+// (base(): http://127.0.0.1:PORT/<secret>), and under it this origin serves
 //   /player/<id>            the player pages the views published
 //   /player.js, /ruffle/*   the page script and the bundled Ruffle files
 //   /local/<id>/<name>      the local movie files the views were told to play, and only those
-//   /site/<path>            a resource of the content site, fetched on the player's behalf
-// and answers 404 to everything else. Requests must name this origin in their Host header, so a
-// web page elsewhere cannot reach it through a rebound host name.
+//   /site/<path>            a resource of the content site, fetched on the player's behalf with
+//                           the user's cookies for it
+// and answers 404 to everything else. The content site's cookies make this origin worth abusing,
+// so a request is served only when
+//   - its Host header names this origin (no web page elsewhere reaches it by a rebound name),
+//   - its path carries the secret (another local program that finds the port cannot guess it),
+//   - the browser says it comes from a player page: Sec-Fetch-Site "same-origin", or "none" for
+//     the navigation the player view itself makes, and no Origin other than this one (a page of
+//     another site in a browser gets "cross-site" or "same-site" and is refused).
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -30,9 +37,10 @@ public:
     ~PlayerOrigin() override;
 
     bool isListening() const;
-    QUrl origin() const;         // http://127.0.0.1:PORT
+    QUrl origin() const;         // http://127.0.0.1:PORT, the web origin of the player pages
+    QUrl base() const;           // origin() + "/" + the secret: every address served starts so
     QUrl contentOrigin() const;  // scheme://host[:port] of the content site; empty if none
-    QUrl siteRoot() const;       // origin() + "/site": the content site's root seen from here
+    QUrl siteRoot() const;       // base() + "/site": the content site's root seen from here
 
     // Publishes a page under a fresh id; the returned address serves it until withdrawn.
     QUrl publishPage(const QByteArray& html);
@@ -63,6 +71,7 @@ private:
     struct Request;
 
     void accept();
+    bool comesFromPlayerPage(const Request& request) const;
     void handle(QTcpSocket* socket, const Request& request);
     void serveFile(QTcpSocket* socket, const Request& request, const QString& path, const QByteArray& type);
     void forwardToSite(QTcpSocket* socket, const Request& request);
@@ -73,6 +82,8 @@ private:
     QString ruffleDir_;
     QUrl contentOrigin_;
     QByteArray hostHeader_;
+    QByteArray originHeader_;  // origin() as a browser writes it in an Origin header
+    QByteArray secretPrefix_;  // "/<secret>"
     QByteArray userAgent_;
     QHash<QString, Published> published_;
 };

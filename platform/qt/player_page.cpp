@@ -59,13 +59,17 @@ QJsonObject ruffleOptions(const FlashOptions& options) {
 QByteArray playerPageHtml(const PlayerPageContent& content) {
     // Play: Ruffle has no such option; the page script pauses the movie once loaded. Loop: Ruffle
     // always loops the main timeline (Flash's default); a Loop of false is not honoured.
+    const QString playerPath = content.playerBase.path(QUrl::FullyEncoded);
+    QJsonObject ruffle = ruffleOptions(content.options);
+    ruffle.insert(QStringLiteral("publicPath"), playerPath + QStringLiteral("/ruffle/"));
     const QJsonObject config{
         {"movie", content.movie.toString(QUrl::FullyEncoded)},
         {"base", content.base.toString(QUrl::FullyEncoded)},
         {"contentSite", content.contentSite.toString(QUrl::FullyEncoded)},
         {"siteRoot", content.siteRoot.toString(QUrl::FullyEncoded)},
+        {"playerBase", content.playerBase.toString(QUrl::FullyEncoded)},
         {"play", content.options.play},
-        {"ruffle", ruffleOptions(content.options)},
+        {"ruffle", ruffle},
     };
     const bool transparent = mapped(content.options.wmode, kWindowModes) == QLatin1String("transparent");
     QByteArray html =
@@ -76,8 +80,9 @@ QByteArray playerPageHtml(const PlayerPageContent& content) {
             "<script type=\"application/json\" id=\"player-config\">";
     html += scriptSafe(QJsonDocument(config).toJson(QJsonDocument::Compact));
     html += "</script>\n";
-    if (!content.movie.isEmpty()) html += "<script src=\"/ruffle/ruffle.js\"></script>\n";
-    html += "<script src=\"/player.js\"></script>\n</body></html>\n";
+    // The page's path is playerPath/player/<id>: the scripts are found relative to it.
+    if (!content.movie.isEmpty()) html += "<script src=\"../ruffle/ruffle.js\"></script>\n";
+    html += "<script src=\"../player.js\"></script>\n</body></html>\n";
     return html;
 }
 
@@ -93,10 +98,16 @@ QByteArray playerScript() {
     document.title = "@STARTED@";
   });
   var options = Object.assign({}, config.ruffle, { url: config.movie, base: config.base });
+  function escaped(text) { return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"); }
   if (config.contentSite && config.siteRoot) {
-    // The movie's requests to the content site go to the player origin, which fetches them.
-    var site = config.contentSite.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-    options.urlRewriteRules = [[new RegExp("^" + site + "(?=[/?#]|$)", "i"), config.siteRoot]];
+    // The movie's requests to the content site go to the player origin, which fetches them; so do
+    // the addresses it writes from the root, which resolve on the player origin outside its base.
+    var base = new URL(config.playerBase);
+    options.urlRewriteRules = [
+      [new RegExp("^" + escaped(config.contentSite) + "(?=[/?#]|$)", "i"), config.siteRoot],
+      [new RegExp("^" + escaped(base.origin) + "/(?!" + escaped(base.pathname.slice(1)) + "(?:[/?#]|$))", "i"),
+       config.siteRoot + "/"],
+    ];
   }
   player.ruffle().load(options);
 })();

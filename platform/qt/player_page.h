@@ -15,6 +15,7 @@ struct PlayerPageContent {
     QUrl base;         // what the movie's relative addresses resolve against
     QUrl contentSite;  // the content site's origin, as the movie knows it ...
     QUrl siteRoot;     // ... and where the player origin serves it
+    QUrl playerBase;   // the player origin's base address (its origin and secret)
 };
 
 // Ruffle's options for the Flash control's settings (names and values as Flash takes them, letter
@@ -22,7 +23,8 @@ struct PlayerPageContent {
 QJsonObject ruffleOptions(const FlashOptions& options);
 
 QByteArray playerPageHtml(const PlayerPageContent& content);
-// The script every player page runs (served as /player.js): creates the player, loads the movie
+// The script every player page runs (served as player.js under the player origin's base): creates
+// the player, loads the movie
 // and reports "started" in the page title once the movie is playing.
 QByteArray playerScript();
 // Only the player origin itself may be fetched from a player page: a movie's request to any other

@@ -244,10 +244,11 @@ TEST(FlashPlayerView, PlaysAMovieOfTheSiteWhoseRequestsReachOnlyTheSite) {
         {"loaded-relative.swf", "_level1"},  // relative to the movie
         {QByteArray::fromStdString(contentSite->baseUrl() + "/flash/loaded-absolute.swf"), "_level2"},
         {QByteArray::fromStdString(elsewhere.baseUrl() + "/stolen.swf"), "_level3"},  // another origin
+        {"/flash/loaded-root.swf", "_level4"},  // from the root of the site it was made for
     };
     writeFile(contentSite->root() / "flash" / "music.swf", swfMovie(colour, getUrlActions(requests)));
-    writeFile(contentSite->root() / "flash" / "loaded-relative.swf", swfMovie(colour));
-    writeFile(contentSite->root() / "flash" / "loaded-absolute.swf", swfMovie(colour));
+    for (const char* name : {"loaded-relative.swf", "loaded-absolute.swf", "loaded-root.swf"})
+        writeFile(contentSite->root() / "flash" / name, swfMovie(colour));
 
     // A cookie the browser holds for the site goes along with the movie's requests.
     BrowserView browser;
@@ -269,7 +270,8 @@ TEST(FlashPlayerView, PlaysAMovieOfTheSiteWhoseRequestsReachOnlyTheSite) {
     EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); }, 20000));
 
     EXPECT_TRUE(waitFor([&] {
-        return logged(*contentSite, "/flash/loaded-relative.swf") && logged(*contentSite, "/flash/loaded-absolute.swf");
+        return logged(*contentSite, "/flash/loaded-relative.swf") && logged(*contentSite, "/flash/loaded-absolute.swf") &&
+               logged(*contentSite, "/flash/loaded-root.swf");
     }));
     EXPECT_NE(loggedLineFor(*contentSite, "/flash/loaded-absolute.swf").find("movie=1"), std::string::npos);
     // Give a request to the other origin every chance to arrive.
@@ -336,8 +338,12 @@ struct RawResponse {
     QByteArray head, body;
 };
 
-// One request written by hand, so that the target and Host header are exactly what a test says.
-RawResponse rawGet(const QUrl& origin, const QByteArray& target, const QByteArray& host) {
+// What a player page's own request carries: the browser marks it as coming from the same origin.
+const QByteArray kFromPlayerPage = "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: no-cors\r\n";
+
+// One request written by hand, so that the target and header fields are exactly what a test says.
+RawResponse rawGet(const QUrl& origin, const QByteArray& target, const QByteArray& host,
+                   const QByteArray& fields = kFromPlayerPage) {
     QTcpSocket socket;
     QByteArray received;
     bool closed = false;
@@ -345,7 +351,7 @@ RawResponse rawGet(const QUrl& origin, const QByteArray& target, const QByteArra
     QObject::connect(&socket, &QTcpSocket::disconnected, [&] { closed = true; });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { closed = true; });
     socket.connectToHost(QHostAddress::LocalHost, quint16(origin.port()));
-    socket.write("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + fields + "\r\n");
     waitFor([&] { return closed; }, 10000);
     received += socket.readAll();
     RawResponse response;
@@ -368,6 +374,8 @@ TEST(PlayerOrigin, ServesOnlyWhatWasPublishedAndTheContentSite) {
     const QUrl file = origin->publishFile(QString::fromStdString((dir / "top.swf").string()));
     const QUrl page = origin->publishPage("<p>page</p>");
     const QByteArray host = origin->origin().authority().toLatin1();
+    const QByteArray secret = origin->base().path(QUrl::FullyEncoded).toLatin1();  // "/<secret>"
+    ASSERT_GE(secret.size(), 33);
     const QByteArray fileTarget = file.path(QUrl::FullyEncoded).toLatin1();
     const QByteArray fileFolder = fileTarget.left(fileTarget.lastIndexOf('/') + 1);
 
@@ -380,29 +388,35 @@ TEST(PlayerOrigin, ServesOnlyWhatWasPublishedAndTheContentSite) {
         {"the published file", fileTarget, host, 200},
         {"another file beside it", fileFolder + "secret.txt", host, 404},
         {"a dot segment out of it", fileFolder + "..%2Fsecret.txt", host, 404},
-        {"an unknown id", "/local/0123456789abcdef/top.swf", host, 404},
+        {"an unknown id", secret + "/local/0123456789abcdef/top.swf", host, 404},
         {"the published page", page.path(QUrl::FullyEncoded).toLatin1(), host, 200},
-        {"the Ruffle script", "/ruffle/ruffle.js", host, 200},
-        {"a Ruffle source map", "/ruffle/ruffle.js.map", host, 404},
-        {"a path out of the Ruffle folder", "/ruffle/..%2F..%2Fetc%2Fpasswd", host, 404},
-        {"the page script", "/player.js", host, 200},
-        {"a file of the content site", "/site/flash/data.txt", host, 200},
-        {"a missing file of the content site", "/site/flash/missing.txt", host, 404},
+        {"the Ruffle script", secret + "/ruffle/ruffle.js", host, 200},
+        {"a Ruffle source map", secret + "/ruffle/ruffle.js.map", host, 404},
+        {"a path out of the Ruffle folder", secret + "/ruffle/..%2F..%2Fetc%2Fpasswd", host, 404},
+        {"the page script", secret + "/player.js", host, 200},
+        {"a file of the content site", secret + "/site/flash/data.txt", host, 200},
+        {"a missing file of the content site", secret + "/site/flash/missing.txt", host, 404},
         // A path of no part of the player is the content site's: root-relative addresses of movies.
-        {"a root-relative file of the content site", "/flash/data.txt", host, 200},
-        {"a root-relative missing file of the content site", "/flash/missing.txt", host, 404},
-        {"a local path is never read from disk", "/etc/passwd.txt", host, 404},
+        {"a root-relative file of the content site", secret + "/flash/data.txt", host, 200},
+        {"a root-relative missing file of the content site", secret + "/flash/missing.txt", host, 404},
+        {"a local path is never read from disk", secret + "/etc/passwd.txt", host, 404},
         {"a foreign Host header", fileTarget, "attacker.example:80", 403},
+        // Without the secret nothing is served, the content site least of all.
+        {"the Ruffle script without the secret", "/ruffle/ruffle.js", host, 404},
+        {"a file of the content site without the secret", "/site/flash/data.txt", host, 404},
+        {"a root-relative file without the secret", "/flash/data.txt", host, 404},
+        {"the secret without its slash", secret + "site/flash/data.txt", host, 404},
+        {"another secret of the same length", "/" + QByteArray(secret.size() - 1, 'a') + "/site/flash/data.txt", host, 404},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(rawGet(origin->origin(), c.target, c.host).status, c.status);
     }
     EXPECT_EQ(rawGet(origin->origin(), fileTarget, host).body, swfMovie(qRgb(9, 9, 9)));
-    const RawResponse site = rawGet(origin->origin(), "/site/flash/data.txt", host);
+    const RawResponse site = rawGet(origin->origin(), secret + "/site/flash/data.txt", host);
     EXPECT_EQ(site.body, "from the site");
     EXPECT_TRUE(logged(*contentSite, "/flash/data.txt"));
-    const RawResponse wasmHead = rawGet(origin->origin(), "/player.js", host);
+    const RawResponse wasmHead = rawGet(origin->origin(), secret + "/player.js", host);
     EXPECT_TRUE(wasmHead.head.contains("text/javascript"));
 
     origin->withdraw(file);
@@ -411,13 +425,125 @@ TEST(PlayerOrigin, ServesOnlyWhatWasPublishedAndTheContentSite) {
     EXPECT_EQ(rawGet(origin->origin(), page.path(QUrl::FullyEncoded).toLatin1(), host).status, 404);
 }
 
+TEST(PlayerOrigin, ServesOnlyRequestsTheBrowserMarksAsComingFromThePlayerPages) {
+    writeFile(contentSite->root() / "flash" / "marked.txt", "marked");
+    PlayerOrigin* origin = playerOrigin();
+    ASSERT_NE(origin, nullptr);
+    const QByteArray host = origin->origin().authority().toLatin1();
+    const QByteArray target = origin->siteRoot().path(QUrl::FullyEncoded).toLatin1() + "/flash/marked.txt";
+    const QByteArray ownOrigin = "Origin: " + origin->origin().toString().toLatin1() + "\r\n";
+    struct Case {
+        const char* what;
+        QByteArray fields;
+        int status;
+    };
+    const Case cases[] = {
+        {"a player page's request", kFromPlayerPage, 200},
+        {"a player page's request with its Origin", kFromPlayerPage + ownOrigin, 200},
+        {"the player view's own navigation", "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n", 200},
+        {"no fetch metadata (another program)", "", 403},
+        {"a page of the same site on another port", "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: no-cors\r\n", 403},
+        {"a page of another site", "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n", 403},
+        {"none but not a navigation", "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: no-cors\r\n", 403},
+        {"another Origin", kFromPlayerPage + "Origin: http://attacker.example\r\n", 403},
+        {"an opaque Origin", kFromPlayerPage + "Origin: null\r\n", 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(rawGet(origin->origin(), target, host, c.fields).status, c.status);
+    }
+}
+
+// A page of another origin in a browser of the client, even one that knows the secret, cannot send
+// a request through the player origin: Chromium marks its requests as cross-site or same-site.
+TEST(PlayerOrigin, RefusesPagesOfOtherOriginsInTheBrowser) {
+    FixtureServer elsewhere(test::makeScratchDir("web-elsewhere"));
+    PlayerOrigin* origin = playerOrigin();
+    ASSERT_NE(origin, nullptr);
+    const QString siteRoot = origin->siteRoot().toString();
+    for (FixtureServer* server : {&elsewhere, contentSite}) {
+        const std::string marker = "/flash/relayed-" + std::to_string(server->port());
+        const QByteArray page =
+            "<!DOCTYPE html><html><body><script>\n"
+            "var base = '" + siteRoot.toLatin1() + QByteArray::fromStdString(marker) + "';\n"
+            "new Image().src = base + '-image.txt';\n"
+            "Promise.allSettled([\n"
+            "  fetch(base + '-get.txt', {mode: 'no-cors', credentials: 'include'}),\n"
+            "  fetch(base + '-post.txt', {mode: 'no-cors', method: 'POST', credentials: 'include', body: 'x'}),\n"
+            "]).then(function () { document.title = 'tried'; });\n"
+            "</script></body></html>\n";
+        writeFile(server->root() / "relay.htm", page);
+        BrowserView browser;
+        browser.resize(300, 200);
+        browser.show();
+        browser.setAddress(QString::fromStdString(server->baseUrl() + "/relay.htm"));
+        ASSERT_TRUE(waitFor([&] {
+            auto* view = browser.findChild<QWebEngineView*>();
+            return view && view->title() == QLatin1String("tried");
+        })) << server->baseUrl();
+        waitFor([] { return false; }, 500);  // the image has every chance to arrive
+        for (const char* suffix : {"-image.txt", "-get.txt", "-post.txt"})
+            EXPECT_FALSE(logged(*contentSite, marker + suffix)) << marker << suffix;
+    }
+}
+
+// The site's cookies that say SameSite=Strict never go along with a movie's request (a player page
+// is not the site's own page), SameSite=Lax ones only when the player view itself navigates.
+// Shown with cookies the site sets on the movies' requests: the browser's cookie store of Qt
+// WebEngine 6.4 does not tell the SameSite of the cookies it holds.
+TEST(PlayerOrigin, KeepsSameSiteCookiesOffTheMoviesRequests) {
+    PlayerOrigin* origin = playerOrigin();
+    ASSERT_NE(origin, nullptr);
+    const QByteArray host = origin->origin().authority().toLatin1();
+    const QByteArray site = origin->siteRoot().path(QUrl::FullyEncoded).toLatin1();
+    for (const QByteArray& set : {QByteArray("/__cookie/set?plain=1"), QByteArray("/__fault/samesite=Strict/__cookie/set?strict=1"),
+                                  QByteArray("/__fault/samesite=Lax/__cookie/set?lax=1")})
+        ASSERT_EQ(rawGet(origin->origin(), site + set, host).status, 200) << set.constData();
+
+    const QByteArray navigation = "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n";
+    struct Case {
+        const char* what;
+        QByteArray path, fields;
+        bool lax;
+    };
+    const Case cases[] = {
+        {"a movie's request", "/flash/samesite-fetch.txt", kFromPlayerPage, false},
+        {"the player view's navigation", "/flash/samesite-navigate.htm", navigation, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rawGet(origin->origin(), site + c.path, host, c.fields);
+        const std::string line = loggedLineFor(*contentSite, c.path.toStdString());
+        EXPECT_NE(line.find("plain=1"), std::string::npos) << line;
+        EXPECT_EQ(line.find("strict=1"), std::string::npos) << line;
+        EXPECT_EQ(line.find("lax=1") != std::string::npos, c.lax) << line;
+    }
+}
+
 TEST(PlayerOrigin, MapsOnlyTheContentSitesAddresses) {
     PlayerOrigin* origin = playerOrigin();
     ASSERT_NE(origin, nullptr);
     const QUrl mapped = origin->siteAddress(QUrl(siteAddress("/mp3/mp3.swf?x=1")));
-    EXPECT_EQ(mapped.toString(), origin->origin().toString() + "/site/mp3/mp3.swf?x=1");
+    EXPECT_EQ(mapped.toString(), origin->base().toString() + "/site/mp3/mp3.swf?x=1");
+    EXPECT_TRUE(mapped.toString().startsWith(origin->origin().toString() + "/"));
     EXPECT_TRUE(origin->siteAddress(QUrl("http://other.example/mp3/mp3.swf")).isEmpty());
     EXPECT_TRUE(origin->siteAddress(QUrl("https://127.0.0.1:" + QString::number(contentSite->port()) + "/a.swf")).isEmpty());
+
+    // A link a movie opens outside the player: the content site in its own form, another web site
+    // as it is, nothing else.
+    const QString base = origin->base().toString();
+    struct Case {
+        QString link, outside;
+    };
+    const Case cases[] = {
+        {base + "/site/flash/news.htm?a=1", siteAddress("/flash/news.htm?a=1")},
+        {"https://elsewhere.example/page.htm", "https://elsewhere.example/page.htm"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {base + "/player.js", ""},
+        {origin->origin().toString() + "/site/flash/news.htm", ""},  // without the secret
+    };
+    for (const Case& c : cases) EXPECT_EQ(origin->outsideAddress(QUrl(c.link)).toString(), c.outside) << c.link.toStdString();
 }
 
 // --- The Flash control's settings as Ruffle options ---------------------------------------------

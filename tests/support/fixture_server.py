@@ -19,10 +19,13 @@ where <faults> is a comma-separated list of
                  and Last-Modified
     novalidators send no ETag and no Last-Modified (If-Range then never matches)
     redirect=N   answer 302 to the same address with redirect=N-1 in place of redirect=N; at 0 serve
+    endless      answer 200 with a body that never ends (no Content-Length), until the client leaves
+    samesite=S   with /__cookie/set: the cookies carry SameSite=S
 Files are served with ETag and Last-Modified; a Range request whose If-Range matches neither gets
 the whole file (200), as HTTP says.
 Other special addresses:
     /__cookie/set?NAME=VALUE   sets a cookie that lasts a year
+POST is answered as GET, after reading the body.
     /__cookie/show             a page that shows the cookies the browser sent
 Options: --root DIR  --port N (0: any free port)  --port-file FILE  --log FILE  --delay-ms MS
 """
@@ -82,7 +85,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_request_line(self, extra=None):
         entry = {"method": self.command, "path": self.path, "time": time.time()}
-        for header in ("Range", "If-Range", "Cookie", "User-Agent"):
+        for header in ("Range", "If-Range", "Cookie", "User-Agent", "Origin"):
             if self.headers.get(header):
                 entry[header.lower()] = self.headers.get(header)
         if extra:
@@ -99,6 +102,12 @@ class Handler(BaseHTTPRequestHandler):
         self.handle_get(head=True)
 
     def do_GET(self):
+        self.handle_get(head=False)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
         self.handle_get(head=False)
 
     def handle_get(self, head):
@@ -134,9 +143,12 @@ class Handler(BaseHTTPRequestHandler):
         if "status" in fault:
             self.send_simple(int(fault["status"]), b"fault\n")
             return
+        if "endless" in fault:
+            self.send_endless(head)
+            return
         parsed = urllib.parse.urlsplit(path)
         if parsed.path == "/__cookie/set":
-            self.set_cookies(parsed.query)
+            self.set_cookies(parsed.query, fault.get("samesite"))
             return
         if parsed.path == "/__cookie/show":
             cookies = html.escape(self.headers.get("Cookie", ""))
@@ -182,10 +194,11 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def set_cookies(self, query):
+    def set_cookies(self, query, same_site=None):
         self.send_response(200)
         for name, value in urllib.parse.parse_qsl(query):
-            self.send_header("Set-Cookie", "%s=%s; Max-Age=31536000; Path=/" % (name, value))
+            attributes = "; SameSite=%s" % same_site if same_site else ""
+            self.send_header("Set-Cookie", "%s=%s; Max-Age=31536000; Path=/%s" % (name, value, attributes))
         body = b"<html><body>cookie set</body></html>"
         self.send_header("Content-Type", "text/html")
         self.send_header("Content-Length", str(len(body)))
@@ -245,6 +258,21 @@ class Handler(BaseHTTPRequestHandler):
                     return
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
+
+    def send_endless(self, head):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if head:
+            return
+        chunk = b"\0" * 65536
+        try:
+            while not self.server.stopping.is_set():
+                self.wfile.write(chunk)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def stall(self):
         self.close_connection = True
