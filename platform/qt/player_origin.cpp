@@ -336,11 +336,19 @@ void PlayerOrigin::forwardToSite(QTcpSocket* socket, const Request& request) {
     const bool headOnly = request.method() == "HEAD";
     QPointer<QTcpSocket> client(socket);
     connect(socket, &QObject::destroyed, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::finished, this, [reply, client, headOnly] {
+    // An endless or huge answer is cut off as soon as it passes the cap, announced or not.
+    auto tooLong = std::make_shared<bool>(false);
+    const qint64 cap = maxResponseBytes_;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLong, cap](qint64 received, qint64 total) {
+        if (*tooLong || (received <= cap && total <= cap)) return;
+        *tooLong = true;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, client, headOnly, tooLong] {
         reply->deleteLater();
         if (!client) return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0) return respondError(client, 502);
+        if (status == 0 || *tooLong) return respondError(client, 502);
         QList<QPair<QByteArray, QByteArray>> headers;
         if (reply->hasRawHeader("Content-Range")) headers.append({"Content-Range", reply->rawHeader("Content-Range")});
         respond(client, status, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), reply->readAll(),

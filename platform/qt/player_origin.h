@@ -62,6 +62,11 @@ public:
     QNetworkCookieJar* cookieJar() const;
     void setUserAgent(const QByteArray& userAgent) { userAgent_ = userAgent; }
 
+    // A response of the content site longer than this is cut off and answered 502 Bad Gateway:
+    // each response is held whole in memory until it is passed on.
+    static constexpr qint64 kDefaultMaxResponseBytes = 64 * 1024 * 1024;
+    void setMaxResponseBytes(qint64 bytes) { maxResponseBytes_ = bytes; }
+
 private:
     struct Published {
         QByteArray page;     // a page, or
@@ -85,6 +90,7 @@ private:
     QByteArray originHeader_;  // origin() as a browser writes it in an Origin header
     QByteArray secretPrefix_;  // "/<secret>"
     QByteArray userAgent_;
+    qint64 maxResponseBytes_ = kDefaultMaxResponseBytes;
     QHash<QString, Published> published_;
 };
 

@@ -520,6 +520,35 @@ TEST(PlayerOrigin, KeepsSameSiteCookiesOffTheMoviesRequests) {
     }
 }
 
+TEST(PlayerOrigin, CutsOffAResponseOfTheSiteBeyondTheCap) {
+    writeFile(contentSite->root() / "flash" / "two-mib.bin", QByteArray(2 * 1024 * 1024, 'x'));
+    PlayerOrigin* origin = playerOrigin();
+    ASSERT_NE(origin, nullptr);
+    origin->setMaxResponseBytes(1024 * 1024);
+    const QByteArray host = origin->origin().authority().toLatin1();
+    const QByteArray site = origin->siteRoot().path(QUrl::FullyEncoded).toLatin1();
+    struct Case {
+        const char* what;
+        QByteArray path;
+        int status;
+    };
+    const Case cases[] = {
+        {"an endless answer", "/__fault/endless/flash/endless.bin", 502},
+        {"an answer longer than the cap", "/flash/two-mib.bin", 502},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Without the cap an endless answer never ends: rawGet would give up with no status at all.
+        EXPECT_EQ(rawGet(origin->origin(), site + c.path, host).status, c.status);
+    }
+    // An answer of exactly the cap passes whole.
+    writeFile(contentSite->root() / "flash" / "one-mib.bin", QByteArray(1024 * 1024, 'y'));
+    const RawResponse whole = rawGet(origin->origin(), site + "/flash/one-mib.bin", host);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body, QByteArray(1024 * 1024, 'y'));
+    origin->setMaxResponseBytes(PlayerOrigin::kDefaultMaxResponseBytes);
+}
+
 TEST(PlayerOrigin, MapsOnlyTheContentSitesAddresses) {
     PlayerOrigin* origin = playerOrigin();
     ASSERT_NE(origin, nullptr);
