@@ -1,6 +1,7 @@
 #include "platform/qt/flash_player_view.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
@@ -12,6 +13,23 @@
 #include "platform/qt/web_environment.h"
 
 namespace qm::qt {
+
+namespace {
+
+// A press opens at most one window, if the movie asks within this time; Chromium's own user
+// activation lasts as long.
+constexpr qint64 kPressGrantMs = 5000;
+// Windows opened by all players together, at most one in this time.
+constexpr qint64 kWindowIntervalMs = 1000;
+
+bool windowIntervalPassed() {
+    static QElapsedTimer lastWindow;
+    if (lastWindow.isValid() && lastWindow.elapsed() < kWindowIntervalMs) return false;
+    lastWindow.start();
+    return true;
+}
+
+}  // namespace
 
 FlashPlayerView::FlashPlayerView(const FlashOptions& options, QWidget* parent) : QWidget(parent), options_(options) {
     auto* layout = new QVBoxLayout(this);
@@ -29,18 +47,40 @@ QWebEngineView* FlashPlayerView::ensureView() {
     if (ruffleOptions(options_).value(QStringLiteral("wmode")).toString() == QLatin1String("transparent"))
         view_->page()->setBackgroundColor(Qt::transparent);
     layout()->addWidget(view_);
+    // The page's input goes to a child widget the view creates with the page: watch for it.
+    view_->installEventFilter(this);
     // A link the movie opens in a new window (getURL, navigateToURL) goes to the system web
     // browser, as it did from the Flash control outside a browser. Left unadopted, the request
     // opens no window here.
-    connect(view_->page(), &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
-        const PlayerOrigin* origin = playerOrigin();
-        const QUrl outside = origin ? origin->outsideAddress(request.requestedUrl()) : QUrl();
-        if (!outside.isEmpty()) QDesktopServices::openUrl(outside);
-    });
+    connect(view_->page(), &QWebEnginePage::newWindowRequested, this, &FlashPlayerView::openOutside);
     connect(view_->page(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
         if (title == QLatin1String(kPlayerStartedTitle)) emit movieStarted();
     });
     return view_;
+}
+
+bool FlashPlayerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType()) child->installEventFilter(this);
+    } else if (event->type() == QEvent::MouseButtonPress && watched->parent() == view_) {
+        lastPress_.start();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Only a window the user asked for opens: the browser must count the request as user initiated,
+// and the user must have pressed a mouse button on this player just before; that press is then
+// used up. A looping movie that calls getURL on every frame opens nothing by itself, and one
+// that clicks through opens at most one window a second.
+void FlashPlayerView::openOutside(QWebEngineNewWindowRequest& request) {
+    const bool pressed = lastPress_.isValid() && lastPress_.elapsed() <= kPressGrantMs;
+    if (!request.isUserInitiated() || !pressed) return;
+    const PlayerOrigin* origin = playerOrigin();
+    const QUrl outside = origin ? origin->outsideAddress(request.requestedUrl()) : QUrl();
+    if (outside.isEmpty() || !windowIntervalPassed()) return;
+    lastPress_.invalidate();
+    QDesktopServices::openUrl(outside);
 }
 
 void FlashPlayerView::withdrawPublished() {

@@ -1,11 +1,13 @@
 #pragma once
 // The Flash player control: Ruffle in a web view, its page served by the player origin. The web
 // view inside is created on the first movie, so a player that never plays costs no renderer.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
+class QWebEngineNewWindowRequest;
 class QWebEngineView;
 
 namespace qm::qt {
@@ -31,8 +33,12 @@ public:
 signals:
     void movieStarted();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWebEngineView* ensureView();
+    void openOutside(QWebEngineNewWindowRequest& request);
     void withdrawPublished();
 
     FlashOptions options_;
@@ -40,6 +46,7 @@ private:
     QPointer<QWebEngineView> view_;
     QUrl page_;       // the player page on the player origin
     QUrl localFile_;  // the local movie file published for it
+    QElapsedTimer lastPress_;  // the user's last mouse press on the player; invalid: none yet
 };
 
 }  // namespace qm::qt

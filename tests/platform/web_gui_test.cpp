@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTcpSocket>
 #include <QThread>
 #include <QWebEnginePage>
@@ -98,9 +99,10 @@ QByteArray getUrlActions(const QList<QPair<QByteArray, QByteArray>>& requests) {
     return actions;
 }
 
-// A movie of 200 x 100 px at 24 fps with one frame: the background colour, then the actions.
-// Without actions it is the 29-byte minimal movie.
-QByteArray swfMovie(QRgb background, const QByteArray& actions = {}) {
+// A movie of 200 x 100 px at 24 fps: the background colour, then `frames` frames that each run
+// the actions. Ruffle loops a movie of several frames for ever, so their actions run again and
+// again. With one frame and no actions it is the 29-byte minimal movie.
+QByteArray swfMovie(QRgb background, const QByteArray& actions = {}, int frames = 1) {
     QByteArray body;
     // RECT 0..4000 x 0..2000 twips with 13-bit fields: 5 + 4 * 13 = 57 bits in 8 bytes.
     const int bits = 13;
@@ -113,11 +115,13 @@ QByteArray swfMovie(QRgb background, const QByteArray& actions = {}) {
     }
     for (int i = 7; i >= 0; --i) body.append(char((rect >> (i * 8)) & 0xff));
     appendU16(body, 24 << 8);  // frame rate 24.0 in 8.8 fixed point
-    appendU16(body, 1);        // one frame
+    appendU16(body, frames);
     const char rgb[3] = {char(qRed(background)), char(qGreen(background)), char(qBlue(background))};
     appendTag(body, 9, QByteArray(rgb, 3));
-    if (!actions.isEmpty()) appendTag(body, 12, actions);
-    appendTag(body, 1, {});
+    for (int frame = 0; frame < frames; ++frame) {
+        if (!actions.isEmpty()) appendTag(body, 12, actions);
+        appendTag(body, 1, {});
+    }
     appendTag(body, 0, {});
     QByteArray swf = "FWS";
     swf.append(char(10));
@@ -288,27 +292,50 @@ public slots:
     void open(const QUrl& url) { opened.append(url.toString()); }
 };
 
-TEST(FlashPlayerView, OpensTheMoviesLinksInTheSystemBrowser) {
+// A left click in the middle of the player, as the user's hand would make it.
+void clickOn(QWebEngineView* view) {
+    QWidget* input = view->focusProxy() ? view->focusProxy() : view;
+    const QPointF centre(input->width() / 2.0, input->height() / 2.0);
+    const QPointF global = input->mapToGlobal(centre);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(input, &event);
+    }
+}
+
+TEST(FlashPlayerView, OpensAMoviesLinkInTheSystemBrowserOnlyForAClick) {
     SystemBrowser systemBrowser;
     for (const char* scheme : {"http", "https", "file"}) QDesktopServices::setUrlHandler(scheme, &systemBrowser, "open");
+    // A banner that asks for a new window on every frame, 24 times a second, for ever.
     const QRgb colour = qRgb(0x60, 0x10, 0x90);
-    const QList<QPair<QByteArray, QByteArray>> links = {
-        {"news.htm", "_blank"},  // relative to the movie, on the content site
-        {"https://elsewhere.example/page.htm", "_blank"},
-        {"file:///etc/passwd", "_blank"},
-    };
-    writeFile(contentSite->root() / "flash" / "banner.swf", swfMovie(colour, getUrlActions(links)));
+    writeFile(contentSite->root() / "flash" / "banner.swf", swfMovie(colour, getUrlActions({{"news.htm", "_blank"}}), 2));
     FlashPlayerView player{FlashOptions{}};
     player.resize(200, 100);
     player.show();
+    bool started = false;
+    QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
     player.setMovie(siteAddress("/flash/banner.swf"));
-
-    const QStringList expected = {siteAddress("/flash/news.htm"), "https://elsewhere.example/page.htm"};
-    EXPECT_TRUE(waitFor([&] { return systemBrowser.opened.size() >= 2; }, 60000));
-    waitFor([] { return false; }, 500);  // anything more would come now
-    EXPECT_EQ(systemBrowser.opened.join(' ').toStdString(), expected.join(' ').toStdString());
-    // The player itself stays on its movie.
+    ASSERT_TRUE(waitFor([&] { return started; }, 60000));
     EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); }));
+
+    waitFor([] { return false; }, 2000);
+    EXPECT_TRUE(systemBrowser.opened.isEmpty()) << "without a click: " << systemBrowser.opened.join(' ').toStdString();
+
+    // A click lets the movie open one window; the link relative to the movie leads to the site.
+    auto* view = player.findChild<QWebEngineView*>();
+    ASSERT_NE(view, nullptr);
+    clickOn(view);
+    EXPECT_TRUE(waitFor([&] { return !systemBrowser.opened.isEmpty(); }, 5000));
+    waitFor([] { return false; }, 2000);  // the movie goes on asking
+    EXPECT_EQ(systemBrowser.opened, QStringList{siteAddress("/flash/news.htm")});
+
+    // The next click opens the next window, a second after the first at the earliest.
+    clickOn(view);
+    EXPECT_TRUE(waitFor([&] { return systemBrowser.opened.size() == 2; }, 5000));
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(systemBrowser.opened.size(), 2);
+    EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); })) << "the player stays on its movie";
     QDesktopServices::unsetUrlHandler("http");
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("file");
