@@ -17,3 +17,5 @@ qm_setting(TRUST_ANCHORS trustAnchorsFile Text "trust-anchors.pem"
   "PEM file of the installer trust anchors; relative to the program's directory")
 qm_setting(DOWNLOAD_DEFAULT_PASSWORD downloadDefaultPassword Text "guest@example.org"
   "default login password of the download record")
+qm_setting(PLAYER_RESPONSE_MAX_BYTES playerResponseMaxBytes Number 67108864
+  "largest response of the content site, in bytes, that the Flash player origin passes on to a movie; a longer one is cut off")

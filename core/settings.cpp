@@ -15,7 +15,6 @@ void applyOverride(SettingText& setting, const char* environmentName) {
     if (const char* value = environmentValue(environmentName)) setting = value;
 }
 
-[[maybe_unused]]  // while no setting is a number
 void applyOverride(SettingNumber& setting, const char* environmentName) {
     if (const char* value = environmentValue(environmentName)) {
         if (auto number = parseSettingNumber(value)) setting = *number;

@@ -1,5 +1,8 @@
 // The client's entry: the Qt application, the fonts, the settings, the web environment, the
 // runtime and the download service, then the behaviour layer's entry.
+#include <algorithm>
+#include <cstdint>
+
 #include <QApplication>
 #include <QString>
 
@@ -8,6 +11,7 @@
 #include "platform/artwork.h"
 #include "platform/net/curl_download_service.h"
 #include "platform/qt/icon_bytes.h"
+#include "platform/qt/player_origin.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/startup_trace.h"
 #include "platform/qt/ui_fonts.h"
@@ -45,6 +49,8 @@ int main(int, char*[]) {
 
     qm::Settings settings = qm::loadSettings();
     qm::qt::initWebEnvironment(QString::fromStdString(settings.contentBaseUrl));
+    if (qm::qt::PlayerOrigin* origin = qm::qt::playerOrigin())
+        origin->setMaxResponseBytes(qint64(std::min<quint64>(settings.playerResponseMaxBytes, quint64(INT64_MAX))));
     qm::qt::traceStartupStep("web environment");
 
     qm::qt::QtRuntime runtime;
