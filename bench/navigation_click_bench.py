@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Time from a real toolbar click to the page request arriving at the content site.
 
-Starts the fixture content site (a copy of demo/site) and the built client on an Xvfb display of its
+Starts the fixture content site (a copy of tests/support/site) and the built client on an Xvfb display of its
 own, waits for the home page, then clicks two toolbar buttons that navigate the main browser in
 turn (" 发表文章 " -> /Publish1.asp, "休闲游戏" -> /Game.htm), so that every click is a real
 navigation. For each click it takes time.time() just before handing the click to xdotool and the
@@ -191,7 +191,7 @@ def main():
     display = site = client = None
     try:
         display = support.Display()
-        site = support.FixtureSite(support.copy_demo_site(scratch / "site"), scratch / "site-requests.jsonl")
+        site = support.FixtureSite(support.copy_fixture_site(scratch / "site"), scratch / "site-requests.jsonl")
         client = support.Client(scratch, display, site.base_url, executable=client_path)
         client.wait_for_window("Quillmere")
         site.wait_for_request("/Index1.asp", timeout=support.CLIENT_START_TIMEOUT, client=client)

@@ -290,7 +290,7 @@ def run_delay(delay, build_dir, options):
     results = {start: {kind: [] for kind in programs} for start in ("cold", "warm")}
     with tempfile.TemporaryDirectory(prefix="qm-startup-bench-") as temp:
         temp = Path(temp)
-        root = support.copy_demo_site(temp / "site")
+        root = support.copy_fixture_site(temp / "site")
         (root / HOME_PATH.lstrip("/")).write_text(HOME_PAGE, encoding="utf-8")
         site = support.FixtureSite(root, temp / "requests.jsonl", delay_ms=delay)
         try:

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the client and runs it against the demo content site (demo/site) on http://127.0.0.1:8765,
+# Builds the client and runs it against the demo content site (tests/support/site) on http://127.0.0.1:8765,
 # the client's compiled-in content address.
 #
 # With a display ($DISPLAY set) the client runs until you quit it (menu 文件 → 退出程序, or the tray
@@ -71,7 +71,7 @@ client_log="$build/demo-client.log"
 site_log="$build/demo-site.log"
 port_file="$build/demo-site.port"
 rm -f "$site_log" "$port_file"
-python3 "$here/tests/support/fixture_server.py" --root "$here/demo/site" --port "$site_port" \
+python3 "$here/tests/support/fixture_server.py" --root "$here/tests/support/site" --port "$site_port" \
   --port-file "$port_file" --log "$site_log" &
 pids+=($!)
 server_pid=$!

@@ -2,7 +2,7 @@
 content site (tests/support/fixture_server.py) on a virtual X display of its own.
 
 A test usually derives from ClientTestCase, which gives every test a scratch directory, a fresh Xvfb
-display and a copy of the demo site served on a free port, and stops all of them at the end:
+display and a copy of the fixture site served on a free port, and stops all of them at the end:
 
     class StartTest(support.ClientTestCase):
         def test_home_page(self):
@@ -33,7 +33,7 @@ from pathlib import Path
 SOURCE_DIR = Path(os.environ.get("QM_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 BINARY_DIR = Path(os.environ.get("QM_BINARY_DIR", SOURCE_DIR / "build"))
 FIXTURE_SERVER = SOURCE_DIR / "tests" / "support" / "fixture_server.py"
-DEMO_SITE = SOURCE_DIR / "demo" / "site"
+FIXTURE_SITE = SOURCE_DIR / "tests" / "support" / "site"
 SCREENSHOT_DIR = BINARY_DIR / "e2e-screenshots"
 
 DEFAULT_TIMEOUT = 30.0
@@ -240,10 +240,10 @@ class Display:
 # ---------------------------------------------------------------------------------------------------
 # Content site
 
-def copy_demo_site(destination):
-    """A copy of demo/site that a test may change (up.txt, movies, pages)."""
+def copy_fixture_site(destination):
+    """A copy of tests/support/site that a test may change (up.txt, movies, pages)."""
     destination = Path(destination)
-    shutil.copytree(DEMO_SITE, destination)
+    shutil.copytree(FIXTURE_SITE, destination)
     return destination
 
 
@@ -440,7 +440,7 @@ class Client:
 # Test base
 
 class ClientTestCase(unittest.TestCase):
-    """Per test: a scratch directory, a fresh display, a copy of the demo site served on a free port.
+    """Per test: a scratch directory, a fresh display, a copy of the fixture site served on a free port.
     self.site_root may be changed before start_client(); everything is stopped at the end."""
 
     def setUp(self):
@@ -450,7 +450,7 @@ class ClientTestCase(unittest.TestCase):
             self.addCleanup(shutil.rmtree, self.scratch, True)
         self.display = Display()
         self.addCleanup(self.display.stop)
-        self.site_root = copy_demo_site(self.scratch / "site")
+        self.site_root = copy_fixture_site(self.scratch / "site")
         self.site = FixtureSite(self.site_root, self.scratch / "site-requests.jsonl")
         self.addCleanup(self.site.stop)
 

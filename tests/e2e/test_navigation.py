@@ -16,8 +16,8 @@ REQUEST_TIMEOUT = 60.0   # a page, a movie fetched through the player: slow on a
 PAINT_TIMEOUT = 60.0     # a panel or a Flash movie showing up on the screen
 QUIET_WAIT = 3.0         # how long a click that must load nothing is watched
 
-MUSIC_MOVIE_COLOUR = (70, 40, 140)    # demo/site/mp3/mp3.swf: purple over the whole movie
-TV_PAGE_COLOUR = (0xd8, 0xec, 0xf8)   # background of demo/site/tv/PPLive.htm
+MUSIC_MOVIE_COLOUR = (70, 40, 140)    # tests/support/site/mp3/mp3.swf: purple over the whole movie
+TV_PAGE_COLOUR = (0xd8, 0xec, 0xf8)   # background of tests/support/site/tv/PPLive.htm
 BACKGROUND = (236, 236, 236)          # the window colour around the toolbar's buttons
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the demo site's Flash movies: the two banners and the music player's playing and idle movies.
+"""Writes the fixture site's Flash movies: the two banners and the music player's playing and idle movies.
 
 Each movie is the smallest valid uncompressed SWF: the header ("FWS", version 10, the frame size in
 twips, 24 frames per second, one frame), a background colour, one shown frame and the end tag. A
@@ -10,8 +10,8 @@ The playing music movie also asks the site for its play list when it starts (loa
 the site. The address is absolute because a player resolves relative addresses against the page that
 embeds it, not against the movie.
 
-Run it from anywhere; it writes into demo/site next to this script. The generated files are
-committed, so the demo needs no build step for them.
+Run it from anywhere; it writes into site/ next to this script. The generated files are
+committed, so the tests need no build step for them.
 """
 import os
 import struct
