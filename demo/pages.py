@@ -39,8 +39,8 @@ def home(site, user, messages):
     boxes = []
     if not user:
         boxes.append('<div class="box login"><h2>会员登录</h2><form method="post" action="/Login1.asp">'
-                     '<input name="name" tabindex="1" placeholder="用户名" maxlength="16"> '
-                     '<button type="submit" tabindex="2">登录</button></form>'
+                     '<input name="name" placeholder="用户名" maxlength="16"> '
+                     '<button type="submit">登录</button></form>'
                      '<p>登录后本站会记住你，下次打开客户端也不用再登录。</p></div>')
     for channel in site.channels:
         if channel.key == "fiction":
@@ -137,13 +137,20 @@ def chapter(item, number, user):
     return layout(current.title, body, charset="gbk", user=user)
 
 
+# The guestbook's quick phrase: a click puts a ready-made greeting at the end of the message.
+PHRASE_SCRIPT = ('<script>document.getElementById("phrase").onclick = function () {'
+                 ' var text = document.getElementById("text"); text.value += "%s";'
+                 ' text.selectionStart = text.selectionEnd = text.value.length; };</script>' % "石桥真好看，谢谢柳溪网！")
+
+
 def guestbook(messages, user, error=""):
     rows = "".join('<li class="message"><div><b>%s</b> <span class="date">%s</span></div><p>%s</p></li>'
                    % (escape(m["name"]), escape(m["time"]), escape(m["text"])) for m in reversed(messages))
     form = ('<form method="post" action="/Guestbook1.asp?ID=950" class="form">'
             '<label>称呼 <input name="name" tabindex="1" maxlength="20" value="%s"></label>'
-            '<label>留言 <textarea name="text" tabindex="2" rows="3" maxlength="300"></textarea></label>'
-            '<button type="submit" tabindex="3">发表留言</button></form>' % escape(user or ""))
+            '<label>留言 <textarea id="text" name="text" tabindex="3" rows="3" maxlength="300"></textarea></label>'
+            '<button type="button" tabindex="2" id="phrase">插入常用语</button> '
+            '<button type="submit" tabindex="4">发表留言</button></form>%s' % (escape(user or ""), PHRASE_SCRIPT))
     notice = '<p class="error">%s</p>' % escape(error) if error else ""
     body = ('<h1>留言反馈</h1>%s%s<ul class="messages">%s</ul>'
             % (notice, form, rows or "<li>还没有留言，来写第一条吧。</li>"))
@@ -155,8 +162,8 @@ def login(user, error=""):
         body = '<h1>会员登录</h1><p>你已经以 <b>%s</b> 的身份登录。</p>' % escape(user)
     else:
         body = ('<h1>会员登录</h1>%s<form method="post" action="/Login1.asp" class="form">'
-                '<label>用户名 <input name="name" tabindex="1" maxlength="16"></label>'
-                '<button type="submit" tabindex="2">登录</button></form>'
+                '<label>用户名 <input name="name" maxlength="16"></label>'
+                '<button type="submit">登录</button></form>'
                 % ('<p class="error">%s</p>' % escape(error) if error else ""))
     return layout("会员登录", body, user=user)
 
@@ -166,9 +173,9 @@ def publish(user, sent_title=None):
         body = '<h1>发表文章</h1><p>投稿《%s》已收到，编辑审核后就会发表。谢谢！</p>' % escape(sent_title)
     else:
         body = ('<h1>发表文章</h1><form method="post" action="/Publish1.asp" class="form">'
-                '<label>标题 <input name="title" tabindex="1" maxlength="40"></label>'
-                '<label>正文 <textarea name="text" tabindex="2" rows="5" maxlength="2000"></textarea></label>'
-                '<button type="submit" tabindex="3">投稿</button></form>')
+                '<label>标题 <input name="title" maxlength="40"></label>'
+                '<label>正文 <textarea name="text" rows="5" maxlength="2000"></textarea></label>'
+                '<button type="submit">投稿</button></form>')
     return layout("发表文章", body, user=user)
 
 

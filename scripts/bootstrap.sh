@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils trayer fonts-arphic-uming libx11-dev libsm-dev libice-dev
   osslsigncode g++-mingw-w64-x86-64 clang libclang-rt-14-dev
   python3 curl time imagemagick
+  sox lame ffmpeg pulseaudio pulseaudio-utils
 )
 # Node.js may come from another source than Debian (its npm included): only ask for Debian's when
 # the commands are missing.

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Builds the client and runs it against the demo content site (tests/support/site) on http://127.0.0.1:8765,
-# the client's compiled-in content address.
+# Builds the client and runs it against the demo content site (demo/server.py: the pages of demo/,
+# the generated movies, music and video of the build's demo-media/) on http://127.0.0.1:8765, the
+# client's compiled-in content address. The guestbook keeps its messages in build/demo-data/.
+#
+# --update: the site publishes version 1.6 and a small installer signed by a throwaway certificate
+# authority made on the spot (build/demo-update/), served slowly so that the progress shows; the
+# client trusts that authority only for this run. Walk through the offer, the progress bar,
+# "下载完成", the signature check and what the platform then does.
 #
 # With a display ($DISPLAY set) the client runs until you quit it (menu 文件 → 退出程序, or the tray
 # item 退出). Without one, the script starts a virtual display, waits until the client has shown its
@@ -8,11 +14,21 @@
 # Ctrl-C stops the client, the site and the virtual display.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+update=0
+case "${1:-}" in
+  "") ;;
+  --update) update=1 ;;
+  *) echo "usage: $0 [--update]" >&2; exit 2 ;;
+esac
+if ((update)) && [[ -z "${DISPLAY:-}" ]]; then
+  echo "run-demo: --update is for a person to walk through; it needs a display (\$DISPLAY)" >&2
+  exit 2
+fi
 build="$here/build"
 site_port=8765
 screen_size=1024x768x24
 load_timeout=120   # seconds to wait for the window and the home page
-settle_seconds=4   # after the home page was requested, for the page and the banners to paint
+settle_seconds=8   # after the home page was requested, for the page and the banners to paint
 
 pids=()            # background processes of this script, stopped in reverse order
 cleanup() {
@@ -63,7 +79,7 @@ wait_for() {  # wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.2
 
 echo "run-demo: building the client in $build"
 cmake -S "$here" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target quillmere
+cmake --build "$build" --target quillmere demo_media
 client="$build/bin/quillmere"
 client_log="$build/demo-client.log"
 
@@ -71,8 +87,24 @@ client_log="$build/demo-client.log"
 site_log="$build/demo-site.log"
 port_file="$build/demo-site.port"
 rm -f "$site_log" "$port_file"
-python3 "$here/tests/support/fixture_server.py" --root "$here/tests/support/site" --port "$site_port" \
-  --port-file "$port_file" --log "$site_log" &
+site_args=(--media "$build/demo-media" --data "$build/demo-data")
+client_env=()
+if ((update)); then
+  update_dir="$build/demo-update"
+  rm -rf "$update_dir"
+  mkdir -p "$update_dir"
+  echo "run-demo: making a throwaway certificate authority and a signed installer in $update_dir"
+  bash "$here/tests/support/make_signed_installer.sh" "$update_dir/keys" >/dev/null
+  # 256 KiB of padding after the program, signed again: big enough for the progress bar to move.
+  head -c 262144 /dev/urandom | cat "$update_dir/keys/unsigned.exe" - >"$update_dir/padded.exe"
+  osslsigncode sign -certs "$update_dir/keys/signing.pem" -key "$update_dir/keys/signing.key" -h sha256 \
+    -n "Quillmere Setup" -in "$update_dir/padded.exe" -out "$update_dir/setup.exe" >/dev/null
+  printf '[网络连接]\r\nInternet=1\r\n[当前版本]\r\nVersion=1.6\r\n' | iconv -f UTF-8 -t GBK >"$update_dir/up.txt"
+  site_args+=(--update "$update_dir" --installer-rate 24576)
+  client_env+=(QUILLMERE_TRUST_ANCHORS="$update_dir/keys/ca.pem")
+  mkdir -p "$update_dir/work"
+fi
+python3 "$here/demo/server.py" "${site_args[@]}" --port "$site_port" --port-file "$port_file" --log "$site_log" &
 pids+=($!)
 server_pid=$!
 server_up() { [[ -s "$port_file" ]] || ! kill -0 "$server_pid" 2>/dev/null; }
@@ -83,6 +115,12 @@ if ! kill -0 "$server_pid" 2>/dev/null; then
 fi
 echo "run-demo: demo site on http://127.0.0.1:$site_port/ (request log: $site_log)"
 
+# The client's current directory takes the downloaded installer and the replacement script.
+client_dir="$build"
+if ((update)); then
+  client_dir="$update_dir/work"
+fi
+
 # WebEngine refuses to run as root with its sandbox on.
 if [[ $(id -u) -eq 0 ]]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
@@ -90,7 +128,7 @@ fi
 
 if [[ -n "${DISPLAY:-}" ]]; then
   echo "run-demo: starting the client on display $DISPLAY (output: $client_log); quit it to end the demo"
-  (cd "$build" && exec "$client" >"$client_log" 2>&1) &
+  (cd "$client_dir" && exec env "${client_env[@]}" "$client" >"$client_log" 2>&1) &
   pids+=($!)
   status=0
   wait "${pids[-1]}" || status=$?
@@ -112,7 +150,7 @@ export DISPLAY
 rm -f "$display_file"
 echo "run-demo: no display given; using virtual display $DISPLAY ($screen_size)"
 
-(cd "$build" && exec "$client" >"$client_log" 2>&1) &
+(cd "$client_dir" && exec env "${client_env[@]}" "$client" >"$client_log" 2>&1) &
 pids+=($!)
 client_pid=$!
 

@@ -268,8 +268,7 @@ class FixtureSite:
         stderr_path = self.log_path.with_suffix(".stderr")
         for stale in (self.log_path, port_file):
             stale.unlink(missing_ok=True)
-        args = [sys.executable, str(FIXTURE_SERVER), "--root", str(self.root), "--port", "0",
-                "--port-file", str(port_file), "--log", str(self.log_path)]
+        args = self.server_command() + ["--port", "0", "--port-file", str(port_file), "--log", str(self.log_path)]
         if delay_ms:
             args += ["--delay-ms", str(delay_ms)]
         with open(stderr_path, "wb") as stderr:
@@ -282,6 +281,10 @@ class FixtureSite:
 
         self.port = int(wait_until(started, 15, "the fixture site to listen"))
         self.base_url = "http://127.0.0.1:%d" % self.port
+
+    def server_command(self):
+        """The server's command line before its port and log options."""
+        return [sys.executable, str(FIXTURE_SERVER), "--root", str(self.root)]
 
     def url(self, path):
         return self.base_url + path
@@ -450,9 +453,13 @@ class ClientTestCase(unittest.TestCase):
             self.addCleanup(shutil.rmtree, self.scratch, True)
         self.display = Display()
         self.addCleanup(self.display.stop)
-        self.site_root = copy_fixture_site(self.scratch / "site")
-        self.site = FixtureSite(self.site_root, self.scratch / "site-requests.jsonl")
+        self.site = self.start_site()
         self.addCleanup(self.site.stop)
+
+    def start_site(self):
+        """The content site of the test: a copy of the fixture site (self.site_root)."""
+        self.site_root = copy_fixture_site(self.scratch / "site")
+        return FixtureSite(self.site_root, self.scratch / "site-requests.jsonl")
 
     def start_client(self, env=None, **options):
         client = Client(self.scratch, self.display, self.site.base_url, env=env, **options)

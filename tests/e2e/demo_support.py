@@ -1,0 +1,190 @@
+"""Helpers for the tests against the demo content site (demo/server.py with the generated movies in
+$QM_BINARY_DIR/demo-media): the site itself, a private PulseAudio server whose null sink stands in for
+the loudspeakers, and the main window's menu bar and page areas for real clicks and typing.
+
+Under bare Xvfb there is no window manager and the keyboard focus follows the pointer: keys typed
+with xdotool reach the window under the pointer, so a test that types leaves the pointer over the
+field's page.
+"""
+import array
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+from pathlib import Path
+
+import navigation_support as nav
+import support
+
+DEMO_SERVER = support.SOURCE_DIR / "demo" / "server.py"
+DEMO_MEDIA = support.BINARY_DIR / "demo-media"
+
+# demo/site/style.css fixes these heights so that a list page's first row has a known place:
+# the top bar 28, the channel bar 22, the content's padding 6, the heading 24 + 4, the crumbs 18 + 4,
+# then rows of 22 pixels; the content starts 10 pixels from the left.
+FIRST_LIST_ROW = (40, 28 + 22 + 6 + 24 + 4 + 18 + 4 + 11)
+# The first field of a form under the heading (the guestbook's name), and the home page's login
+# name in its box, top left: measured on screenshots of the pages with their fixed heights.
+FIRST_FORM_FIELD = (200, 94)
+HOME_LOGIN_FIELD = (100, 98)
+
+
+class DemoSite(support.FixtureSite):
+    """demo/server.py on a free loopback port; its guestbook keeps its messages in data_dir.
+    extra_args go to the server (--update DIR, --installer-rate N)."""
+
+    def __init__(self, data_dir, log_path, extra_args=()):
+        self.data_dir = Path(data_dir)
+        self.extra_args = list(extra_args)
+        media = DEMO_MEDIA / "mp3" / "mp3.swf"
+        if not media.is_file():
+            raise AssertionError("%s is missing: build the target demo_media" % media)
+        super().__init__(self.data_dir, log_path)
+
+    def server_command(self):
+        return ([sys.executable, str(DEMO_SERVER), "--media", str(DEMO_MEDIA), "--data", str(self.data_dir)]
+                + self.extra_args)
+
+    def fetch(self, path, data=None):
+        """(status, body bytes) of one request made by the test itself, outside the client."""
+        try:
+            with urllib.request.urlopen(self.url(path), data=data, timeout=support.DEFAULT_TIMEOUT) as answer:
+                return answer.status, answer.read()
+        except urllib.error.HTTPError as error:
+            return error.code, error.read()
+
+
+class DemoTestCase(support.ClientTestCase):
+    def start_site(self):
+        return DemoSite(self.scratch / "site-data", self.scratch / "site-requests.jsonl")
+
+
+class AudioSink:
+    """A PulseAudio server of the test's own with one null sink; a client started with env() plays
+    into it, and level() records its monitor and measures what was played."""
+
+    RATE = 22050
+
+    def __init__(self, scratch):
+        support.require_tools("pulseaudio", "parec")
+        self.dir = Path(tempfile.mkdtemp(prefix="pulse-", dir=scratch))
+        (self.dir / "runtime").mkdir(mode=0o700)
+        self.socket = self.dir / "native"
+        env = dict(os.environ, HOME=str(self.dir), XDG_RUNTIME_DIR=str(self.dir / "runtime"))
+        self.process = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "-F", "/dev/null", "--use-pid-file=no",
+             "-L", "module-null-sink sink_name=speakers",
+             "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % self.socket],
+            env=env, stdout=subprocess.DEVNULL, stderr=open(self.dir / "pulseaudio.log", "wb"),
+            start_new_session=True)
+
+        def ready():
+            if self.process.poll() is not None:
+                raise AssertionError("pulseaudio ended at start: %s"
+                                     % (self.dir / "pulseaudio.log").read_text(errors="replace"))
+            return subprocess.run(["pactl", "--server", self.server(), "info"], capture_output=True).returncode == 0
+        support.wait_until(ready, 20, "the PulseAudio server")
+
+    def server(self):
+        return "unix:%s" % self.socket
+
+    def env(self):
+        return {"PULSE_SERVER": self.server()}
+
+    def level(self, seconds=2.0):
+        """(RMS, peak) of what reached the sink during the next seconds, as 16-bit sample values."""
+        raw = self.dir / "recording.raw"
+        with open(raw, "wb") as out:
+            recorder = subprocess.Popen(["parec", "--server", self.server(), "-d", "speakers.monitor", "--raw",
+                                         "--format=s16le", "--channels=1", "--rate=%d" % self.RATE], stdout=out)
+            time.sleep(seconds)
+            recorder.terminate()
+            recorder.wait(10)
+        samples = array.array("h", raw.read_bytes()[: raw.stat().st_size // 2 * 2])
+        if len(samples) < self.RATE * seconds / 8:  # the recorder needs a moment to connect
+            raise AssertionError("the recording holds %d samples for %.1f s" % (len(samples), seconds))
+        rms = (sum(s * s for s in samples) / len(samples)) ** 0.5
+        return rms, max(abs(s) for s in samples)
+
+    def stop(self):
+        support.kill_tree(self.process)
+
+
+class DemoWindow(nav.MainWindowScreen):
+    """The main window's screen layout plus the menu bar and places inside the main browser."""
+
+    def menu_titles(self, picture):
+        """Screen x centres of the menu bar's titles ("文件", "帮助"), read from a picture: runs of
+        columns with text in them, split where a gap of 8 or more blank columns lies."""
+        y_range = range(self.window_y + 2, self.window_y + self.menu_bar_height - 2)
+        background = picture.pixel(self.window_x + 300, self.window_y + self.menu_bar_height // 2)
+        inked = [x for x in range(self.window_x, self.window_x + 300)
+                 if any(not nav.close_to(picture.pixel(x, y), background, 60) for y in y_range)]
+        runs = []
+        for x in inked:
+            if runs and x - runs[-1][1] < 8:
+                runs[-1][1] = x
+            else:
+                runs.append([x, x])
+        return [(first + last) // 2 for first, last in runs]
+
+    def choose_menu_item(self, picture, title_index, item_index):
+        """Opens the title_index-th menu of the menu bar with a click and runs its item_index-th
+        item with the keyboard (Down item_index + 1 times, then Return), the pointer kept on the menu."""
+        titles = self.menu_titles(picture)
+        if len(titles) <= title_index:
+            raise AssertionError("the menu bar shows %d titles in %s" % (len(titles), picture.path))
+        point = (titles[title_index], self.window_y + self.menu_bar_height // 2)
+        self.display.click(*point)
+        time.sleep(1.0)
+        self.display.run("xdotool", "key", *(["Down"] * (item_index + 1)), "Return", check=True)
+
+    def browser_signature(self):
+        """Colours on a 20-pixel grid over the main browser, from a fresh screenshot."""
+        window = self.display.find_windows("^Quillmere$")[0]
+        picture = nav.Picture(self.display.screenshot(Path(tempfile.gettempdir()) / ("qm-signature-%d.png"
+                                                                                     % os.getpid()), window))
+        left, top = self.page_point(0, 0)
+        return tuple(picture.pixel(left + x, top + y) for x in range(10, nav.MAIN_BROWSER[2] - 20, 20)
+                     for y in range(10, nav.MAIN_BROWSER[3], 20))
+
+    def wait_for_new_page(self, before, timeout=60):
+        """Waits until the main browser shows something other than the signature before and has
+        stopped changing (the browser may paint a page well after the site has sent it)."""
+        state = {"last": before}
+
+        def settled():
+            now = self.browser_signature()
+            done = now != before and now == state["last"]
+            state["last"] = now
+            return done
+        support.wait_until(settled, timeout, "the main browser to show the new page", interval=1.0)
+
+    def wait_for_painted_page(self, timeout=60):
+        """Waits until the main browser shows a page (several colours) that has stopped changing."""
+        state = {"last": None}
+
+        def settled():
+            now = self.browser_signature()
+            done = len(set(now)) > 3 and now == state["last"]
+            state["last"] = now
+            return done
+        support.wait_until(settled, timeout, "a page painted in the main browser", interval=1.0)
+
+    def page_point(self, x, y):
+        """A point inside the main browser, from its top-left corner."""
+        return self.in_navigation_area(nav.MAIN_BROWSER[0] + x, nav.MAIN_BROWSER[1] + y)
+
+    def type_into_page(self, field, *steps):
+        """Clicks the page's field at field (a page point; the pointer stays there so the browser
+        keeps the keyboard), then sends each step: ("key", NAME...) or ("type", TEXT)."""
+        self.display.click(*self.page_point(*field))
+        time.sleep(1.0)
+        for kind, *values in steps:
+            if kind == "type":
+                self.display.run("xdotool", "type", "--delay", "60", values[0], check=True)
+            else:
+                self.display.run("xdotool", "key", "--delay", "100", *values, check=True)
+            time.sleep(0.3)
