@@ -4,11 +4,16 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -25,10 +30,29 @@ namespace {
 
 constexpr char kProfileName[] = "quillmere";
 
+// The browser engine writes cookie changes to its database in batches, every 30 seconds, and the
+// last batch only after the profile is released; the program ends right after that. So a cookie
+// that a site set (a login) in the last half minute of a run is written only if the end waits for
+// that batch: at most kCookieWriteLimit, and only when a lasting cookie changed that recently.
+constexpr qint64 kCookieBatchMs = 35000;         // the engine's batch interval, with a margin
+constexpr qint64 kCookieLoadMs = 3000;           // the stored cookies arriving at start are no change
+constexpr qint64 kCookieWriteLimitMs = 3000;
+
+struct CookieWrites {
+    QElapsedTimer sinceStart;
+    qint64 lastChangeMs = -1;
+
+    void noteChange(const QNetworkCookie& cookie) {
+        if (!cookie.isSessionCookie() && sinceStart.elapsed() > kCookieLoadMs) lastChangeMs = sinceStart.elapsed();
+    }
+    bool pending() const { return lastChangeMs >= 0 && sinceStart.elapsed() - lastChangeMs < kCookieBatchMs; }
+};
+
 struct WebEnvironment {
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<PlayerOrigin> origin;
     QList<QPointer<QWebEngineView>> views;
+    CookieWrites cookieWrites;
 };
 
 // Lives from initWebEnvironment to shutdownWebEnvironment, on the UI thread only.
@@ -50,12 +74,35 @@ QString defaultStorageDir() {
 
 // Movies fetch the content site through the player origin; they carry the browser's cookies for
 // that site, as the Flash plug-in did.
-void mirrorCookies(QWebEngineCookieStore* store, QNetworkCookieJar* jar) {
-    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, jar,
-                     [jar](const QNetworkCookie& cookie) { jar->insertCookie(cookie); });
-    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, jar,
-                     [jar](const QNetworkCookie& cookie) { jar->deleteCookie(cookie); });
+void mirrorCookies(QWebEngineCookieStore* store, QNetworkCookieJar* jar, CookieWrites* writes) {
+    writes->sinceStart.start();
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, jar, [jar, writes](const QNetworkCookie& cookie) {
+        jar->insertCookie(cookie);
+        writes->noteChange(cookie);
+    });
+    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, jar, [jar, writes](const QNetworkCookie& cookie) {
+        jar->deleteCookie(cookie);
+        writes->noteChange(cookie);
+    });
     store->loadAllCookies();
+}
+
+// Runs the event loop until the cookie database has been written since `since` and no write is
+// under way (its rollback journal is empty or gone), or until the limit.
+void waitForCookieWrite(const QString& storageDir, const QDateTime& since) {
+    const QString database = QDir(storageDir).filePath(QStringLiteral("Cookies"));
+    const QString journal = database + QStringLiteral("-journal");
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kCookieWriteLimitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QFileInfo written(database);
+        const QFileInfo underWay(journal);
+        if (written.exists() && written.lastModified() >= since && (!underWay.exists() || underWay.size() == 0))
+            return;
+        QThread::msleep(20);
+    }
+    qWarning("web profile: the cookie database was not written within %lld ms", kCookieWriteLimitMs);
 }
 
 }  // namespace
@@ -86,7 +133,7 @@ void initWebEnvironment(const QString& contentBaseUrl, const QString& profileSto
     if (ruffleDir.isEmpty()) qWarning("Flash players: the Ruffle files were not found; players stay empty");
     env->origin = std::make_unique<PlayerOrigin>(ruffleDir, QUrl(contentBaseUrl));
     env->origin->setUserAgent(env->profile->httpUserAgent().toUtf8());
-    mirrorCookies(env->profile->cookieStore(), env->origin->cookieJar());
+    mirrorCookies(env->profile->cookieStore(), env->origin->cookieJar(), &env->cookieWrites);
 
     environment() = std::move(env);
     // A safety net for a program that forgets the shutdown: the profile must go before the web
@@ -105,8 +152,12 @@ void shutdownWebEnvironment() {
     for (const QPointer<QWebEngineView>& view : std::as_const(env->views)) delete view.data();
     env->views.clear();
     env->origin.reset();
-    // Releasing the profile writes its cookie store to disk.
+    const bool cookiesPending = env->cookieWrites.pending();
+    const QString storageDir = env->profile->persistentStoragePath();
+    const QDateTime released = QDateTime::currentDateTime();
+    // Releasing the profile makes the engine write its last cookie changes, in the background.
     env->profile.reset();
+    if (cookiesPending) waitForCookieWrite(storageDir, released);
 }
 
 QWebEngineProfile* webProfile() { return environment() ? environment()->profile.get() : nullptr; }
