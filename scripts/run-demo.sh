@@ -28,7 +28,7 @@ build="$here/build"
 site_port=8765
 screen_size=1024x768x24
 load_timeout=120   # seconds to wait for the window and the home page
-settle_seconds=8   # after the home page was requested, for the page and the banners to paint
+settle_seconds=2   # after the banners play, for the page to finish painting
 
 pids=()            # background processes of this script, stopped in reverse order
 cleanup() {
@@ -172,9 +172,19 @@ if [[ -z "$window" ]] || ! grep -q '"/Index1.asp"' "$site_log"; then
   echo "run-demo: the client did not show its window with the home page; the whole screen is in $screenshot" >&2
   exit 1
 fi
-sleep "$settle_seconds"
 # Cut the window's area from the whole screen: "import -window ID" looks the window up itself and,
 # when that fails, waits for a mouse click to choose one.
 eval "$(xdotool getwindowgeometry --shell "$window")"  # sets X, Y, WIDTH, HEIGHT
-timeout 60 import -silent -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot"
+window_shot() { timeout 60 import -silent -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot"; }
+# The wide banner's player starts a while after the home page on a busy machine: wait until its
+# area (below the menu bar, 152..652 x 23..87 of the window) shows a movie of many colours.
+banner_playing() {
+  window_shot 2>/dev/null || return 1
+  local colours
+  colours=$(convert "$screenshot" -crop 480x40+162+33 +repage -format %k info: 2>/dev/null || echo 0)
+  ((colours >= 8)) || ! client_alive
+}
+wait_for "$load_timeout" "the banners to play" banner_playing || true
+sleep "$settle_seconds"
+window_shot
 echo "run-demo: screenshot of the client's window: $screenshot"

@@ -72,7 +72,9 @@ class Session:
         time.sleep(SETTLE)
         window = self.client.wait_for_window("Quillmere")
         picture = nav.Picture(self.display.screenshot(self.scratch / "layout.png", window))
-        return window, demo.DemoWindow(self.display, window, picture)
+        screen = demo.DemoWindow(self.display, window, picture)
+        screen.wait_for_banners()
+        return window, screen
 
     def stop(self):
         for part in (self.client, self.site, self.trayer, self.display):
@@ -88,11 +90,11 @@ def shot_main_window(session, path):
 def shot_category_menu(session, path):
     window, screen = session.main_window()
     since = nav.log_length(session.site)
+    home = screen.browser_signature()
     screen.click(screen.category_bar_centre(4, open_group=0))
     screen.click(screen.category_item_centre(1, open_group=4))
     nav.wait_for_new_request(session.site, "/List1.asp?So=9&AS=23", since, 60, session.client)
-    nav.wait_for_quiet_log(session.site, timeout=60)
-    time.sleep(1)
+    screen.wait_for_new_page(home)
     return session.display.screenshot(path, window)
 
 
@@ -117,7 +119,7 @@ def shot_tray_menu(session, path):
     session.display.click(x + width // 2, y + height // 2, button=3)
     time.sleep(1.5)
     # The bottom right of the 1280 x 1024 screen: the menu above the notification area.
-    return crop_root(session, path, 1280 - 400, 1024 - 260, 400, 260)
+    return crop_root(session, path, 1280 - 240, 1024 - 110, 240, 110)
 
 
 def crop_root(session, path, left, top, width, height):

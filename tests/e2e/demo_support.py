@@ -24,6 +24,8 @@ DEMO_MEDIA = support.BINARY_DIR / "demo-media"
 # demo/site/style.css fixes these heights so that a list page's first row has a known place:
 # the top bar 28, the channel bar 22, the content's padding 6, the heading 24 + 4, the crumbs 18 + 4,
 # then rows of 22 pixels; the content starts 10 pixels from the left.
+WIDE_BANNER = (145, 11, 500, 64)          # 动画播放 players in the banner strip 分组框1
+SMALL_BANNER = (653, 11, 120, 64)
 FIRST_LIST_ROW = (40, 28 + 22 + 6 + 24 + 4 + 18 + 4 + 11)
 # The first field of a form under the heading (the guestbook's name), and the home page's login
 # name in its box, top left: measured on screenshots of the pages with their fixed heights.
@@ -172,6 +174,23 @@ class DemoWindow(nav.MainWindowScreen):
             state["last"] = now
             return done
         support.wait_until(settled, timeout, "a page painted in the main browser", interval=1.0)
+
+    def wait_for_banners(self, timeout=120):
+        """Waits until both banners show a movie (many colours where the players are), which on a
+        busy machine can be well after the home page."""
+        strip_x, strip_y = self.client_x + nav.BANNER_STRIP[0], self.client_y + nav.BANNER_STRIP[1]
+
+        def playing():
+            window = self.display.find_windows("^Quillmere$")[0]
+            picture = nav.Picture(self.display.screenshot(Path(tempfile.gettempdir()) / ("qm-banners-%d.png"
+                                                                                         % os.getpid()), window))
+            for left, top, width, height in (WIDE_BANNER, SMALL_BANNER):
+                colours = {picture.pixel(strip_x - self.window_x + left + x, strip_y - self.window_y + top + y)
+                           for x in range(2, width, 6) for y in range(2, height, 6)}
+                if len(colours) < 8:
+                    return False
+            return True
+        support.wait_until(playing, timeout, "both banners playing", interval=1.0)
 
     def page_point(self, x, y):
         """A point inside the main browser, from its top-left corner."""

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The built client on the demo content site, used as a person would: a category of the roll-up
 menu opens a list whose article link works, the guestbook form posts a message that then shows, a
-login is kept across a restart, and the music movie's sound reaches the audio output."""
+login is kept across a restart, and the music movie's sound reaches the audio output (a PulseAudio
+null sink of the test's own, whose monitor is recorded and measured)."""
 import json
 import re
 import sys
@@ -107,7 +108,7 @@ class DemoSiteTest(demo.DemoTestCase):
         home = self.wait_for("/Index1.asp", since)
         self.assertIn("demo_user=liuxi", home.get("cookie", ""), "the first home page after the restart")
 
-    def test_music_movie_sound_reaches_the_audio_output_and_its_stop_button_silences_it(self):
+    def test_music_movie_sound_reaches_the_audio_output_until_the_panel_exits(self):
         sink = demo.AudioSink(self.scratch)
         self.addCleanup(sink.stop)
         self.start_on_home_page(env=sink.env())
@@ -125,14 +126,12 @@ class DemoSiteTest(demo.DemoTestCase):
         rms, peak = support.wait_until(playing, REQUEST_TIMEOUT, "the music at the audio output", interval=0.5)
         self.save_screenshot("demo-music", self.client.wait_for_window("Quillmere"))
 
-        # The movie's own stop button: the red square at 84..132 x 308..356 of the 608 x 368 movie.
-        player_left, player_top = self.screen.in_navigation_area(nav.MAIN_BROWSER[0] + nav.MUSIC_PLAYER[0],
-                                                                 nav.MAIN_BROWSER[1] + nav.MUSIC_PLAYER[1])
-        self.screen.click((player_left + 108, player_top + 332))
-        time.sleep(1.0)
-        stopped_rms, _ = sink.level(1.5)
-        self.assertLess(stopped_rms, 50, "after the movie's stop button (playing: RMS %.0f, peak %d)" % (rms, peak))
-
+        # The panel's 退出 puts the idle movie (a still picture, no sound) in the player's place.
+        since = nav.log_length(self.site)
+        self.screen.click(self.screen.music_exit_button())
+        self.wait_for("/mp3/mp31.swf", since)
+        support.wait_until(lambda: sink.level(1.5)[0] < 50, REQUEST_TIMEOUT,
+                           "silence after 退出 (playing was RMS %.0f, peak %d)" % (rms, peak), interval=0.5)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
