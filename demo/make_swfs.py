@@ -6,7 +6,7 @@
     guanggao/top1.swf   the small banner, 120 x 64: a bouncing equaliser under a blinking NEW
     mp3/mp3.swf         the music player, 608 x 368: plays the MP3 given with --mp3 at once, with a
                         dancing equaliser, and has a play button (green triangle) and a stop button
-                        (red square) at its bottom left
+                        (red square, the tune stops and the bars stand still) at its bottom left
     mp3/mp31.swf        the idle music movie, 608 x 368: a still picture of the river at night
 
 Usage: make_swfs.py --out DIR --mp3 FILE --mp3-rate HZ --mp3-samples N
@@ -104,39 +104,38 @@ def small_banner():
 
 
 def music_player(mp3, rate, samples):
+    """Two frames: playing (the tune and a dancing equaliser) and stopped (still bars, no sound).
+    The equaliser is a clip that loops on its own, so the buttons on the main timeline stay put."""
     width, height = 608, 368
     loop_frames = 48
+    bar_count, bar_left, bar_bottom, bar_width, bar_gap = 16, 60, 270, 24, 8
     background = swf.Shape()
     for band in range(12):
         background.rectangle(0, band * 32, width, 32, (40 + band * 4, 20 + band * 2, 80 + band * 6))
     background.rectangle(0, 296, width, 72, (25, 15, 50))
-    bar = swf.Shape().rectangle(0, -160, 24, 160, (255, 255, 255))
+    bar = swf.Shape().rectangle(0, -160, bar_width, 160, (255, 255, 255))
+    still = swf.Shape()
+    for i in range(bar_count):
+        still.rectangle(bar_left + i * (bar_width + bar_gap), bar_bottom - 8, bar_width, 8, (120, 110, 160))
     title = swf.Shape()
     pixel_font.draw_word(title, "QUILLMERE FM", 24, 24, 5, (255, 220, 120))
     play_shape = swf.Shape().rectangle(0, 0, 48, 48, (30, 120, 60)).polygon([(16, 12), (36, 24), (16, 36)],
                                                                              (255, 255, 255))
     stop_shape = swf.Shape().rectangle(0, 0, 48, 48, (150, 30, 40)).rectangle(14, 14, 20, 20, (255, 255, 255))
-    stopped_frame = loop_frames  # the frame after the loop: everything still, no sound
-    play_actions = swf.goto_frame(0) + swf.action(swf.ACTION_PLAY)
-    stop_actions = (swf.action(swf.ACTION_STOP_SOUNDS) + swf.goto_frame(stopped_frame)
-                    + swf.action(swf.ACTION_STOP))
-    definitions = (background.define(1) + bar.define(2) + title.define(3) + play_shape.define(4)
-                   + stop_shape.define(5) + swf.define_button(6, 4, play_actions)
-                   + swf.define_button(7, 5, stop_actions)
-                   + swf.define_mp3_sound(8, mp3, rate, samples))
-    bars = equaliser_frames(16, loop_frames, 60, 270, 24, 8, 160, 10, 2, 0.45)
-    frames = []
-    for frame in range(loop_frames):
-        tags = bars[frame]
-        if frame == 0:
-            tags = (definitions + swf.place(1, 1) + swf.place(2, 3) + swf.place(40, 6, 24, 308)
-                    + swf.place(41, 7, 84, 308) + tags + swf.start_sound(8, loops=1000))
-        if frame == loop_frames - 1:
-            tags += swf.do_action(swf.goto_frame(1) + swf.action(swf.ACTION_PLAY))
-        frames.append(tags)
-    still = b"".join(swf.place(10 + i, None, 60 + i * 32, 270, scale=(1.0, 0.05), move=True) for i in range(16))
-    frames.append(still + swf.do_action(swf.action(swf.ACTION_STOP)))
-    return swf.movie(width, height, (40, 20, 80), frames, FRAME_RATE)
+    hit_area = swf.Shape().rectangle(0, 0, 48, 48, (0, 0, 0))
+    playing_frame, stopped_frame = 0, 1
+    play_actions = swf.goto_frame(playing_frame) + swf.action(swf.ACTION_STOP)
+    stop_actions = swf.action(swf.ACTION_STOP_SOUNDS) + swf.goto_frame(stopped_frame) + swf.action(swf.ACTION_STOP)
+    equaliser = swf.define_sprite(9, equaliser_frames(bar_count, loop_frames, bar_left, bar_bottom, bar_width, bar_gap,
+                                                      160, 1, 2, 0.45))
+    playing = (background.define(1) + bar.define(2) + title.define(3) + play_shape.define(4) + stop_shape.define(5)
+               + still.define(10) + hit_area.define(11) + swf.define_button(6, 4, 11, play_actions)
+               + swf.define_button(7, 5, 11, stop_actions)
+               + swf.define_mp3_sound(8, mp3, rate, samples) + equaliser
+               + swf.place(1, 1) + swf.place(2, 3) + swf.place(10, 9) + swf.place(40, 6, 24, 308)
+               + swf.place(41, 7, 84, 308) + swf.start_sound(8, loops=1000) + swf.do_action(swf.action(swf.ACTION_STOP)))
+    stopped = swf.remove(10) + swf.place(11, 10) + swf.do_action(swf.action(swf.ACTION_STOP))
+    return swf.movie(width, height, (40, 20, 80), [playing, stopped], FRAME_RATE)
 
 
 def idle_picture():

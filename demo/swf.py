@@ -18,6 +18,7 @@ TAG_PLACE_OBJECT2 = 26
 TAG_REMOVE_OBJECT2 = 28
 TAG_DEFINE_SHAPE3 = 32
 TAG_DEFINE_BUTTON2 = 34
+TAG_DEFINE_SPRITE = 39
 TAG_FILE_ATTRIBUTES = 69
 
 ACTION_PLAY = 0x06
@@ -27,6 +28,7 @@ ACTION_GOTO_FRAME = 0x81
 
 BUTTON_ON_RELEASE = 0x08        # the OverDownToOverUp transition: a click released over the button
 BUTTON_STATE_ALL = 0x0F         # hit test, down, over and up states
+BUTTON_STATE_HIT = 0x08
 
 MP3_RATES = {5512: 0, 11025: 1, 22050: 2, 44100: 3}
 
@@ -240,14 +242,23 @@ def start_sound(sound_id, loops=1):
     return tag(TAG_START_SOUND, struct.pack("<HB", sound_id, 0))
 
 
-def define_button(button_id, shape_id, actions, x=0.0, y=0.0):
-    """A DefineButton2 tag: shape_id placed at (x, y) for every state; actions (bytes of actions)
-    run when a click is released over it."""
-    record = bytes([BUTTON_STATE_ALL]) + struct.pack("<HH", shape_id, 1) + matrix(x, y) + colour_transform()
-    records = record + b"\x00"
+def define_button(button_id, shape_id, hit_shape_id, actions):
+    """A DefineButton2 tag: shape_id shown in the up, over and down states, hit_shape_id (a plain
+    one-colour shape) as the area that takes the mouse; actions (bytes of actions) run when a click
+    is released over it."""
+    shown = bytes([BUTTON_STATE_ALL & ~BUTTON_STATE_HIT]) + struct.pack("<HH", shape_id, 1) + matrix() + colour_transform()
+    hit = bytes([BUTTON_STATE_HIT]) + struct.pack("<HH", hit_shape_id, 2) + matrix() + colour_transform()
+    records = shown + hit + b"\x00"
     condition = struct.pack("<HBB", 0, BUTTON_ON_RELEASE, 0) + actions + b"\x00"
     body = struct.pack("<HBH", button_id, 0, 2 + len(records)) + records + condition
     return tag(TAG_DEFINE_BUTTON2, body)
+
+
+def define_sprite(sprite_id, frames):
+    """A DefineSprite tag: a movie clip with a timeline of its own that loops by itself. frames is a
+    list of byte strings, the tags of each frame."""
+    body = struct.pack("<HH", sprite_id, len(frames)) + b"".join(frame + show_frame() for frame in frames)
+    return tag(TAG_DEFINE_SPRITE, body + tag(TAG_END))
 
 
 def do_action(actions):

@@ -24,6 +24,8 @@ DEMO_MEDIA = support.BINARY_DIR / "demo-media"
 # demo/site/style.css fixes these heights so that a list page's first row has a known place:
 # the top bar 28, the channel bar 22, the content's padding 6, the heading 24 + 4, the crumbs 18 + 4,
 # then rows of 22 pixels; the content starts 10 pixels from the left.
+MUSIC_PLAY_BUTTON = (48, 332)             # centres of the music movie's buttons (demo/make_swfs.py)
+MUSIC_STOP_BUTTON = (108, 332)
 WIDE_BANNER = (145, 11, 500, 64)          # 动画播放 players in the banner strip 分组框1
 SMALL_BANNER = (653, 11, 120, 64)
 FIRST_LIST_ROW = (40, 28 + 22 + 6 + 24 + 4 + 18 + 4 + 11)
@@ -191,6 +193,21 @@ class DemoWindow(nav.MainWindowScreen):
                     return False
             return True
         support.wait_until(playing, timeout, "both banners playing", interval=1.0)
+
+    def movie_point(self, x, y):
+        """A point of the music player's movie (608 x 368, shown at its own size)."""
+        return self.in_navigation_area(nav.MAIN_BROWSER[0] + nav.MUSIC_PLAYER[0] + x,
+                                       nav.MAIN_BROWSER[1] + nav.MUSIC_PLAYER[1] + y)
+
+    def click_movie_button(self, point):
+        """A click on a Flash button: the pointer comes to rest over it first, as a hand would, so
+        that the player has seen it enter the button before the press."""
+        x, y = point
+        self.display.run("xdotool", "mousemove", str(x - 6), str(y - 6), check=True)
+        time.sleep(0.5)
+        self.display.run("xdotool", "mousemove", str(x), str(y), check=True)
+        time.sleep(0.5)
+        self.click(point)
 
     def page_point(self, x, y):
         """A point inside the main browser, from its top-left corner."""

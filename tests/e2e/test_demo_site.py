@@ -108,7 +108,7 @@ class DemoSiteTest(demo.DemoTestCase):
         home = self.wait_for("/Index1.asp", since)
         self.assertIn("demo_user=liuxi", home.get("cookie", ""), "the first home page after the restart")
 
-    def test_music_movie_sound_reaches_the_audio_output_until_the_panel_exits(self):
+    def test_music_movie_sound_reaches_the_audio_output_its_buttons_stop_and_play_and_exit_silences(self):
         sink = demo.AudioSink(self.scratch)
         self.addCleanup(sink.stop)
         self.start_on_home_page(env=sink.env())
@@ -125,6 +125,18 @@ class DemoSiteTest(demo.DemoTestCase):
             return (rms, peak) if rms > 500 else None
         rms, peak = support.wait_until(playing, REQUEST_TIMEOUT, "the music at the audio output", interval=0.5)
         self.save_screenshot("demo-music", self.client.wait_for_window("Quillmere"))
+
+        def level_becomes(loud, what):
+            def reached():
+                self.client.check_running(what)
+                level = sink.level(1.5)[0]
+                return level > 500 if loud else level < 50
+            support.wait_until(reached, REQUEST_TIMEOUT, what, interval=0.5)
+        # The movie's own buttons: stop silences it, play starts the tune again.
+        self.screen.click_movie_button(self.screen.movie_point(*demo.MUSIC_STOP_BUTTON))
+        level_becomes(False, "silence after the movie's stop button (playing was RMS %.0f, peak %d)" % (rms, peak))
+        self.screen.click_movie_button(self.screen.movie_point(*demo.MUSIC_PLAY_BUTTON))
+        level_becomes(True, "the tune again after the movie's play button")
 
         # The panel's 退出 puts the idle movie (a still picture, no sound) in the player's place.
         since = nav.log_length(self.site)
