@@ -60,9 +60,32 @@ class DemoSite(support.FixtureSite):
             return error.code, error.read()
 
 
+REQUEST_TIMEOUT = 60.0
+
+
 class DemoTestCase(support.ClientTestCase):
+    """A client test on the demo site; start_on_home_page() leaves the window's layout in self.screen."""
+
     def start_site(self):
         return DemoSite(self.scratch / "site-data", self.scratch / "site-requests.jsonl")
+
+    def start_on_home_page(self, env=None):
+        self.client = self.start_client(env=env)
+        self.client.wait_for_window("Quillmere")
+        self.site.wait_for_request("/Index1.asp", timeout=support.CLIENT_START_TIMEOUT, client=self.client)
+        nav.wait_for_quiet_log(self.site, timeout=REQUEST_TIMEOUT)
+        window = self.client.wait_for_window("Quillmere")
+        self.picture = nav.Picture(self.save_screenshot("demo-%s-start" % self._testMethodName, window))
+        self.screen = DemoWindow(self.display, window, self.picture)
+        self.screen.wait_for_painted_page()
+
+    def wait_for(self, path, since, method="GET"):
+        """The log entry of the first request of path with method after the first `since` entries."""
+        def seen():
+            self.client.check_running("waiting for %s %s" % (method, path))
+            found = [e for e in self.site.requests()[since:] if e["path"] == path and e["method"] == method]
+            return found[0] if found else None
+        return support.wait_until(seen, REQUEST_TIMEOUT, "%s %s (requests: %s)" % (method, path, self.site.paths()[since:]))
 
 
 class AudioSink:
