@@ -15,6 +15,9 @@ import support  # noqa: E402
 REQUEST_TIMEOUT = 60.0   # a page, a movie fetched through the player: slow on a busy machine
 PAINT_TIMEOUT = 60.0     # a panel or a Flash movie showing up on the screen
 QUIET_WAIT = 3.0         # how long a click that must load nothing is watched
+# The browser asks for the site's icon on its own, seconds after a page (three times here when the
+# site has none); on a busy machine such a request can come after the next click. It is no page.
+BROWSER_ICON = "/favicon.ico"
 
 MUSIC_MOVIE_COLOUR = (70, 40, 140)    # tests/support/site/mp3/mp3.swf: purple over the whole movie
 TV_PAGE_COLOUR = (0xd8, 0xec, 0xf8)   # background of tests/support/site/tv/PPLive.htm
@@ -43,7 +46,8 @@ class NavigationTestCase(support.ClientTestCase):
         since = nav.log_length(self.site)
         self.screen.click(point)
         fresh = nav.wait_for_new_request(self.site, path, since, REQUEST_TIMEOUT, self.client)
-        self.assertEqual(fresh[0], path, "%s: the first request after the click" % what)
+        pages = [p for p in fresh if p != BROWSER_ICON]
+        self.assertEqual(pages[0], path, "%s: the first request after the click" % what)
         return fresh
 
     def click_and_expect_nothing(self, point, what):
@@ -51,7 +55,7 @@ class NavigationTestCase(support.ClientTestCase):
         self.screen.click(point)
         time.sleep(QUIET_WAIT)
         self.client.check_running(what)
-        self.assertEqual(self.site.paths()[since:], [], "%s requests nothing" % what)
+        self.assertEqual([p for p in self.site.paths()[since:] if p != BROWSER_ICON], [], "%s requests nothing" % what)
 
     def wait_for_colour(self, point, expected, name, what):
         """Takes screenshots until the pixel at point has the expected colour; returns the last."""
