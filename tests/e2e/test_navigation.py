@@ -22,6 +22,7 @@ BROWSER_ICON = "/favicon.ico"
 MUSIC_MOVIE_COLOUR = (70, 40, 140)    # tests/support/site/mp3/mp3.swf: purple over the whole movie
 TV_PAGE_COLOUR = (0xd8, 0xec, 0xf8)   # background of tests/support/site/tv/PPLive.htm
 BACKGROUND = (236, 236, 236)          # the window colour around the toolbar's buttons
+UNPAINTED = (255, 255, 255)           # a browser view before it paints its first page
 
 
 class NavigationTestCase(support.ClientTestCase):
@@ -132,9 +133,20 @@ class ToolbarAndCategoryMenuTest(NavigationTestCase):
 
 class MusicAndTvPanelTest(NavigationTestCase):
     def browser_colour(self, picture):
-        # Lower in the page than its text and link: the page's own background.
+        """The page's own background, lower in the page than its text and link. On a busy machine
+        the view may still be blank white when the page's requests are done: the colour counts
+        once the page has painted (not white) and holds still between two pictures."""
         self.browser_point = self.screen.browser_point(dy=300)
-        return picture.pixel(*self.browser_point)
+        state = {"colour": picture.pixel(*self.browser_point), "count": 0}
+
+        def painted():
+            state["count"] += 1
+            colour = self.picture("page-%d" % state["count"]).pixel(*self.browser_point)
+            settled = colour == state["colour"] and colour != UNPAINTED
+            state["colour"] = colour
+            return settled
+        support.wait_until(painted, PAINT_TIMEOUT, "the home page painted in the browser", interval=1.0)
+        return state["colour"]
 
     def test_music_panel_covers_the_browser_and_exit_loads_the_idle_page_and_movie(self):
         page_colour = self.browser_colour(self.start_on_home_page())
