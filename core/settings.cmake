@@ -15,6 +15,8 @@ qm_setting(EXPECTED_INSTALLER_SIGNER expectedInstallerSigner Text "CN=Quillmere 
   "subject (RFC 2253) of the installer's signer")
 qm_setting(TRUST_ANCHORS trustAnchorsFile Text "trust-anchors.pem"
   "PEM file of the installer trust anchors; relative to the program's directory")
+qm_setting(LOG logLevel Text "error"
+  "diagnostics written to standard error: error, warning, info or debug (each shows the ones before it)")
 qm_setting(DOWNLOAD_DEFAULT_PASSWORD downloadDefaultPassword Text "guest@example.org"
   "default login password of the download record")
 qm_setting(PLAYER_RESPONSE_MAX_BYTES playerResponseMaxBytes Number 67108864

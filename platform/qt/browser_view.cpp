@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include "core/log.h"
 #include "platform/qt/web_environment.h"
 
 namespace qm::qt {
@@ -28,7 +29,8 @@ QWebEngineView* BrowserView::ensureView() {
 void BrowserView::setAddress(const QString& address) {
     QWebEngineView* view = ensureView();
     if (!view) {
-        qWarning("Browser: the web environment is not running; %s not loaded", qPrintable(address));
+        logMessage(LogLevel::Warning,
+                   "browser: the web environment is not running; " + address.toStdString() + " not loaded");
         return;
     }
     const QString trimmed = address.trimmed();

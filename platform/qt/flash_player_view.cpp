@@ -8,6 +8,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "core/log.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/player_page.h"
 #include "platform/qt/web_environment.h"
@@ -97,7 +98,8 @@ void FlashPlayerView::setMovie(const QString& movie) {
     PlayerOrigin* origin = playerOrigin();
     if (!origin) {
         if (!movie.trimmed().isEmpty())
-            qWarning("Flash player: the web environment is not running; %s not played", qPrintable(movie));
+            logMessage(LogLevel::Warning,
+                       "Flash player: the web environment is not running; " + movie.toStdString() + " not played");
         return;
     }
     withdrawPublished();
@@ -110,7 +112,8 @@ void FlashPlayerView::setMovie(const QString& movie) {
     } else if (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https")) {
         content.movie = origin->siteAddress(address);
         if (content.movie.isEmpty())
-            qWarning("Flash player: %s is not on the content site; not played", qPrintable(trimmed));
+            logMessage(LogLevel::Warning,
+                       "Flash player: " + trimmed.toStdString() + " is not on the content site; not played");
     } else {
         const QString path = address.isLocalFile() ? address.toLocalFile() : trimmed;
         // An empty file (a banner that could not be fetched) plays nothing and costs no player.

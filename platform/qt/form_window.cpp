@@ -1,6 +1,5 @@
 #include "platform/qt/form_window.h"
 
-#include <cstdio>
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -10,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "core/log.h"
+#include "core/text_utils.h"
 #include "platform/artwork.h"
 #include "platform/qt/icon_bytes.h"
 #include "platform/qt/ui_fonts.h"
@@ -90,7 +91,7 @@ void FormWindow::buildMenu(std::span<const MenuEntry> menu) {
             }
             case MenuEntryKind::Item: {
                 if (group == nullptr) {
-                    std::fprintf(stderr, "quillmere: menu item outside a group ignored\n");
+                    logMessage(LogLevel::Warning, "menu item outside a group ignored");
                     break;
                 }
                 QAction* item = group->addAction(toQString(entry.caption));
@@ -117,8 +118,8 @@ void FormWindow::buildControls(const std::vector<ControlDecl>& controls) {
             if (container != nullptr && container->widget) {
                 parent = container->widget;
             } else {
-                std::fprintf(stderr, "quillmere: %s: parent %s unknown, placed in the window\n",
-                             std::string(declared.name).c_str(), std::string(declared.parent).c_str());
+                logMessage(LogLevel::Warning, joinText({declared.name, ": parent ", declared.parent,
+                                                         " unknown, placed in the window"}));
             }
         }
         auto live = createControl(declared, parent, report);

@@ -7,11 +7,13 @@
 #include <QString>
 
 #include "app/program.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "platform/artwork.h"
 #include "platform/net/curl_download_service.h"
 #include "platform/qt/icon_bytes.h"
 #include "platform/qt/player_origin.h"
+#include "platform/qt/qt_log.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/startup_trace.h"
 #include "platform/qt/ui_fonts.h"
@@ -31,6 +33,12 @@ int fixedArgumentCount = 1;
 
 int main(int, char*[]) {
     qm::qt::traceStartupStep("entry");
+    // Settings first: the log's level applies to Qt's messages from the start.
+    qm::Settings settings = qm::loadSettings();
+    qm::qt::routeQtMessagesToLog();
+    if (const auto level = qm::logLevelNamed(settings.logLevel)) qm::setLogThreshold(*level);
+    else qm::logMessage(qm::LogLevel::Error, "QUILLMERE_LOG: no level \"" + settings.logLevel +
+                                                 "\"; use error, warning, info or debug");
     // Chromium's flags (and, as root on Linux, its sandbox switch) must be set before QApplication.
     qm::qt::prepareWebEngine();
 
@@ -47,7 +55,6 @@ int main(int, char*[]) {
     qm::qt::installClientFonts();
     qm::qt::traceStartupStep("fonts");
 
-    qm::Settings settings = qm::loadSettings();
     qm::qt::initWebEnvironment(QString::fromStdString(settings.contentBaseUrl));
     if (qm::qt::PlayerOrigin* origin = qm::qt::playerOrigin())
         origin->setMaxResponseBytes(qint64(std::min<quint64>(settings.playerResponseMaxBytes, quint64(INT64_MAX))));

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "core/log.h"
 #include "platform/net/http_request_head.h"
 #include "platform/qt/player_page.h"
 
@@ -133,7 +134,8 @@ PlayerOrigin::PlayerOrigin(const QString& ruffleDir, const QUrl& contentBaseUrl,
         hostHeader_ = "127.0.0.1:" + QByteArray::number(server_->serverPort());
         originHeader_ = "http://" + hostHeader_;
     } else
-        qWarning("Flash player origin: cannot listen on 127.0.0.1: %s", qPrintable(server_->errorString()));
+        logMessage(LogLevel::Error,
+                   "Flash player origin: cannot listen on 127.0.0.1: " + server_->errorString().toStdString());
 }
 
 PlayerOrigin::~PlayerOrigin() = default;

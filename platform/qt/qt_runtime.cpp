@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
+#include "core/log.h"
 #include "platform/qt/form_control.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/session_watcher.h"
@@ -346,7 +347,7 @@ void QtRuntime::endProgram(int exitCode) {
         // Should the teardown ever hang (web engine threads), the process still ends.
         std::thread([this] {
             std::this_thread::sleep_for(kTeardownLimit);
-            std::fputs("quillmere: teardown took too long; ending now\n", stderr);
+            logMessage(LogLevel::Error, "teardown took too long; ending now");
             std::fflush(nullptr);
             std::_Exit(endCode_);
         }).detach();
@@ -359,7 +360,7 @@ void QtRuntime::endProgram(int exitCode) {
 }
 
 void QtRuntime::warnOnce(const std::string& what) {
-    if (warned_.insert(what).second) std::fprintf(stderr, "quillmere: %s\n", what.c_str());
+    if (warned_.insert(what).second) logMessage(LogLevel::Warning, what);
 }
 
 }  // namespace qm::qt

@@ -20,6 +20,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "core/log.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/ruffle_location.h"
 #include "platform/qt/web_sandbox.h"
@@ -130,7 +131,7 @@ void initWebEnvironment(const QString& contentBaseUrl, const QString& profileSto
     env->profile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 
     const QString ruffleDir = ruffleDirectory();
-    if (ruffleDir.isEmpty()) qWarning("Flash players: the Ruffle files were not found; players stay empty");
+    if (ruffleDir.isEmpty()) logMessage(LogLevel::Error, "Flash players: the Ruffle files were not found; players stay empty");
     env->origin = std::make_unique<PlayerOrigin>(ruffleDir, QUrl(contentBaseUrl));
     env->origin->setUserAgent(env->profile->httpUserAgent().toUtf8());
     mirrorCookies(env->profile->cookieStore(), env->origin->cookieJar(), &env->cookieWrites);

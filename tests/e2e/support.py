@@ -351,6 +351,8 @@ class Client:
         full_env.update(display.env())
         full_env.update({
             "QUILLMERE_CONTENT_BASE_URL": content_base_url,
+            # The client's log (kept for a failing test) shows warnings too.
+            "QUILLMERE_LOG": "warning",
             "windir": str(self.windir),
             "HOME": str(home),
             "XDG_CONFIG_HOME": str(home / "config"),
