@@ -112,6 +112,10 @@ void prepareWebEngine() {
     // Plain pages and players of one site share a renderer: the players' Ruffle renderers are the
     // expensive ones (about 200 MB each). Never --single-process: it hangs at exit.
     appendChromiumFlag("--process-per-site");
+    // Ruffle's WebAssembly module (14 MB) is compiled function by function when first called, not
+    // all at once while the player starts: less compiled code in the renderer and less work before
+    // the pages that share it can go on. Flags of the user's own for V8 take precedence.
+    if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--js-flags=")) appendChromiumFlag("--js-flags=--wasm-lazy-compilation");
     if (webSandboxMustBeDisabled() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
