@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -128,7 +129,12 @@ void FlashPlayerView::setMovie(const QString& movie) {
     // A movie's relative addresses resolve against its own folder.
     content.base = content.movie.adjusted(QUrl::RemoveFilename | QUrl::RemoveQuery | QUrl::RemoveFragment);
     page_ = origin->publishPage(playerPageHtml(content));
-    view->setUrl(page_);
+    // The page loads once the handler that set the movie has returned: at start-up the home page,
+    // whose address is set after the banners', then starts loading first and is not queued behind
+    // Ruffle's start in the renderer they share. A movie set again meanwhile loads only its own page.
+    QTimer::singleShot(0, view, [this, view, page = page_] {
+        if (page_ == page) view->setUrl(page);
+    });
 }
 
 }  // namespace qm::qt
