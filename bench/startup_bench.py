@@ -26,6 +26,8 @@ figures mean nothing. BUILD_DIR defaults to build; the script builds nothing (ta
 bare_webview_gui_bench). Needs Xvfb, xdotool and ImageMagick, as the end-to-end tests do.
 --variant adds a client started with more environment variables (a Chromium flag to try, say) to
 the same interleaved runs, e.g. --variant "lazy:QTWEBENGINE_CHROMIUM_FLAGS=--js-flags=--wasm-lazy-compilation".
+A variant's QM_BENCH_BIN_DIR names another program folder to start the client from (an older build
+copied aside, to compare before and after in the same runs).
 """
 import argparse
 import json
@@ -66,18 +68,29 @@ def parent_of(pid):
 
 
 def tree_memory(pid):
-    """(summed Pss in KiB, [(pid, kind, Pss KiB)]) over pid and its live descendants. Chromium's
-    renderers are forked by the zygote and keep its command line: a zygote's child counts as a
-    "renderer" (the zygote's own helper fork included)."""
-    total, parts = 0, []
+    """(summed Pss in KiB, summed private KiB, [(pid, kind, Pss KiB)]) over pid and its live
+    descendants. Chromium's renderers are forked by the zygote and keep its command line: a zygote's
+    child counts as a "renderer" (the zygote's own helper fork included).
+
+    Pss divides each shared page among all the processes that map it, on the whole machine: when
+    other programs use the same Qt WebEngine library at the same time, the tree's Pss drops. The
+    private figure (Private_Clean + Private_Dirty, the pages only this process maps) does not
+    depend on other programs; it leaves the shared library pages out altogether."""
+    total, private, parts = 0, 0, []
     kinds = {}
     for member in support.process_tree(pid):
         try:
             with open("/proc/%d/smaps_rollup" % member) as rollup:
-                pss = next(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
+                values = {}
+                for line in rollup:
+                    fields = line.split()
+                    if len(fields) >= 2 and fields[0].endswith(":") and fields[1].isdigit():
+                        values[fields[0][:-1]] = int(fields[1])
+                pss = values["Pss"]
+                own = values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
             with open("/proc/%d/cmdline" % member, "rb") as cmdline:
                 args = cmdline.read().split(b"\0")
-        except (OSError, StopIteration):
+        except (OSError, KeyError):
             continue
         kind = next((a.decode().split("=", 1)[1] for a in args if a.startswith(b"--type=")), None)
         kind = kind or Path(args[0].decode(errors="replace")).name
@@ -85,8 +98,9 @@ def tree_memory(pid):
             kind = "renderer"
         kinds[member] = "zygote" if kind in ("zygote", "renderer") else kind
         total += pss
+        private += own
         parts.append((member, kind, pss))
-    return total, parts
+    return total, private, parts
 
 
 def read_mappings(pid):
@@ -177,10 +191,10 @@ def parse_variant(text):
     return name, env
 
 
-def prepare_program_dir(build_dir, program_dir):
+def prepare_program_dir(bin_dir, program_dir):
     """As the end-to-end tests do: the program's files next to it, the bundle folders linked."""
     program_dir.mkdir()
-    for entry in (build_dir / "bin").iterdir():
+    for entry in bin_dir.iterdir():
         if entry.name in ("up.ini", "top.swf", "top1.swf"):
             continue
         target = program_dir / entry.name
@@ -219,12 +233,14 @@ def start_once(kind, build_dir, site, scratch, options, display):
         env = scratch_env(home, display)
         if kind != "bare":
             program_dir = scratch / "program"
+            variant_env = dict(options.variants.get(kind, {}))
             if not program_dir.exists():
-                prepare_program_dir(build_dir, program_dir)
+                prepare_program_dir(Path(variant_env.pop("QM_BENCH_BIN_DIR", build_dir / "bin")), program_dir)
+            variant_env.pop("QM_BENCH_BIN_DIR", None)
             (scratch / "windir" / "Temp").mkdir(parents=True, exist_ok=True)
             env.update(QUILLMERE_CONTENT_BASE_URL=site.base_url, windir=str(scratch / "windir"),
                        QUILLMERE_STARTUP_TRACE="1")
-            env.update(options.variants.get(kind, {}))
+            env.update(variant_env)
             args, cwd = [str(program_dir / "quillmere")], program_dir
         else:
             args, cwd = [str(build_dir / "bench" / "bare_webview_gui_bench"), site.url(HOME_PATH)], scratch
@@ -246,7 +262,7 @@ def start_once(kind, build_dir, site, scratch, options, display):
         entries = site.requests()[before:]
         home_entry = next(e for e in entries if e["path"] == HOME_PATH)
         time.sleep(options.idle)
-        idle_pss, idle_parts = tree_memory(process.pid)
+        idle_pss, idle_private, idle_parts = tree_memory(process.pid)
         breakdown = {}
         for pid, part_kind, _ in idle_parts:
             if part_kind == "renderer":
@@ -256,15 +272,16 @@ def start_once(kind, build_dir, site, scratch, options, display):
             open_panels(display, process, site, scratch, options.panel_settle)
         else:
             time.sleep(len(PANELS) * options.panel_settle)
-        panels_pss, panels_parts = tree_memory(process.pid)
+        panels_pss, panels_private, panels_parts = tree_memory(process.pid)
         trace = []
         for line in log_path.read_text(errors="replace").splitlines():
             if line.startswith("startup-trace "):
                 _, stamp, step = line.split(" ", 2)
                 trace.append((float(stamp) - started, step))
         return {"trace": trace, "seconds": entry["time"] - started, "home_request_seconds": home_entry["time"] - started,
-                "idle_pss_kib": idle_pss, "idle_processes": idle_parts, "renderers": breakdown,
-                "panels_pss_kib": panels_pss, "panels_processes": panels_parts,
+                "idle_pss_kib": idle_pss, "idle_private_kib": idle_private, "idle_processes": idle_parts,
+                "renderers": breakdown, "panels_pss_kib": panels_pss, "panels_private_kib": panels_private,
+                "panels_processes": panels_parts,
                 "panels_seconds": time.time() - panel_started,
                 "requests": [e["path"] for e in site.requests()[before:]]}
     finally:
@@ -319,15 +336,17 @@ def run_delay(delay, build_dir, options):
 
 def print_summary(results):
     print()
-    print("| delay | start | program | start-up s | home page asked at s | idle PSS MiB | PSS with both panels MiB |")
-    print("|---|---|---|---|---|---|---|")
+    print("| delay | start | program | start-up s | home page asked at s | idle PSS MiB | PSS with both panels MiB "
+          "| idle private MiB | private with both panels MiB |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for delay, by_start in results.items():
         for start, by_kind in by_start.items():
             for kind, runs in by_kind.items():
-                print("| %d ms | %s | %s | %.3f | %.3f | %.1f | %.1f |" % (
+                print("| %d ms | %s | %s | %.3f | %.3f | %.1f | %.1f | %.1f | %.1f |" % (
                     delay, start, kind, median([r["seconds"] for r in runs]),
                     median([r["home_request_seconds"] for r in runs]), mib(median([r["idle_pss_kib"] for r in runs])),
-                    mib(median([r["panels_pss_kib"] for r in runs]))))
+                    mib(median([r["panels_pss_kib"] for r in runs])), mib(median([r["idle_private_kib"] for r in runs])),
+                    mib(median([r["panels_private_kib"] for r in runs]))))
     print()
     for delay, by_start in results.items():
         for start, by_kind in by_start.items():
@@ -338,8 +357,10 @@ def print_summary(results):
                 def ratio(key):
                     return median([r[key] for r in by_kind[kind]]) / median([r[key] for r in by_kind["bare"]])
                 print("delay %d ms, %s start, %s: start-up %.2fx the bare program (target <= 1.15x), idle PSS %.2fx "
-                      "(target <= 1.5x), PSS with both panels %.2fx (target <= 2.5x)"
-                      % (delay, start, kind, ratio("seconds"), ratio("idle_pss_kib"), ratio("panels_pss_kib")))
+                      "(target <= 1.5x), PSS with both panels %.2fx (target <= 2.5x); private memory idle %.2fx, "
+                      "with both panels %.2fx"
+                      % (delay, start, kind, ratio("seconds"), ratio("idle_pss_kib"), ratio("panels_pss_kib"),
+                         ratio("idle_private_kib"), ratio("panels_private_kib")))
     for kind, runs in results[max(results)]["warm"].items():
         print()
         print("renderers of the last warm start of %s, idle, MiB:" % kind)
