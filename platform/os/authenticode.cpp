@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,50 @@ std::uint32_t readU32(Span data, std::size_t at) {
 // sums of 32-bit fields).
 bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
     return offset <= size && length <= size - offset;
+}
+
+// The bytes of an image that the parser may read: the first bytes of a file of `size` bytes (head)
+// and its last ones (tail). A file is checked without reading it whole: the headers lie at its
+// start, the certificate table at its end, and everything between is only hashed. In memory, head
+// and tail are both the whole image. A read of bytes that neither holds gives zeros and marks the
+// view, and the parser then calls the image malformed.
+class ImageView {
+public:
+    ImageView(Span head, Span tail, std::uint64_t size) : head_(head), tail_(tail), size_(size) {}
+    explicit ImageView(Span image) : ImageView(image, image, image.size()) {}
+
+    std::uint64_t size() const { return size_; }
+    bool missedBytes() const { return missed_; }
+    const std::uint8_t* bytes(std::uint64_t offset, std::uint64_t length) const {
+        if (fits(offset, length, head_.size())) return head_.data() + offset;
+        if (tail_.size() <= size_ && offset >= size_ - tail_.size() && fits(offset, length, size_))
+            return tail_.data() + (offset - (size_ - tail_.size()));
+        missed_ = true;
+        return nullptr;
+    }
+    std::uint8_t operator[](std::uint64_t offset) const {
+        const std::uint8_t* byte = bytes(offset, 1);
+        return byte != nullptr ? *byte : 0;
+    }
+    Span subspan(std::uint64_t offset, std::uint64_t length) const {
+        const std::uint8_t* start = bytes(offset, length);
+        return start != nullptr ? Span(start, std::size_t(length)) : Span();
+    }
+
+private:
+    Span head_;
+    Span tail_;
+    std::uint64_t size_;
+    mutable bool missed_ = false;
+};
+
+std::uint16_t readU16(const ImageView& image, std::uint64_t at) {
+    const std::uint8_t* p = image.bytes(at, 2);
+    return p != nullptr ? readU16(Span(p, 2), 0) : 0;
+}
+std::uint32_t readU32(const ImageView& image, std::uint64_t at) {
+    const std::uint8_t* p = image.bytes(at, 4);
+    return p != nullptr ? readU32(Span(p, 4), 0) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,11 +228,15 @@ StorePtr makeAnchorStore(const std::string& pem) {
     return store;
 }
 
-std::optional<std::vector<std::uint8_t>> imageHash(Span image, const AuthenticodeLayout& layout, const EVP_MD* md) {
+// Feeds the bytes of one hashed range to the digest; false on a read or digest error.
+using RangeReader = std::function<bool(EVP_MD_CTX* ctx, const ByteRange& range)>;
+
+std::optional<std::vector<std::uint8_t>> imageHash(const RangeReader& feed, const AuthenticodeLayout& layout,
+                                                   const EVP_MD* md) {
     MdCtxPtr ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return std::nullopt;
     for (const ByteRange& range : layout.hashedRanges) {
-        if (EVP_DigestUpdate(ctx.get(), image.data() + range.offset, range.length) != 1) return std::nullopt;
+        if (!feed(ctx.get(), range)) return std::nullopt;
     }
     static constexpr std::array<std::uint8_t, 8> zeros{};
     if (EVP_DigestUpdate(ctx.get(), zeros.data(), std::min(layout.zeroPadding, zeros.size())) != 1) return std::nullopt;
@@ -235,7 +284,9 @@ bool chainEndsAtAnchor(X509_STORE* anchors, X509* signer, STACK_OF(X509) * inter
 
 }  // namespace
 
-PeParseResult parsePeForAuthenticode(Span image) {
+namespace {
+
+PeParseResult parseImage(const ImageView& image) {
     PeParseResult result;
     auto malformed = [&result](const char* problem) {
         result.status = PeParseStatus::Malformed;
@@ -248,7 +299,8 @@ PeParseResult parsePeForAuthenticode(Span image) {
     if (size < kDosHeaderSize || image[0] != 'M' || image[1] != 'Z') return malformed("no DOS header");
     const std::uint64_t peOffset = readU32(image, kLfanewOffset);
     if (!fits(peOffset, 4 + kCoffHeaderSize, size)) return malformed("PE header outside the file");
-    if (std::memcmp(image.data() + peOffset, "PE\0\0", 4) != 0) return malformed("no PE signature");
+    const std::uint8_t* peSignature = image.bytes(peOffset, 4);
+    if (peSignature == nullptr || std::memcmp(peSignature, "PE\0\0", 4) != 0) return malformed("no PE signature");
 
     const std::uint64_t coff = peOffset + 4;
     const std::uint64_t sectionCount = readU16(image, coff + 2);
@@ -308,6 +360,7 @@ PeParseResult parsePeForAuthenticode(Span image) {
         {std::size_t(certificateEntry + 8), std::size_t(hashedEnd - certificateEntry - 8)},
     };
     layout.zeroPadding = std::size_t((8 - hashedEnd % 8) % 8);
+    if (image.missedBytes()) return malformed("headers beyond the bytes read");
     if (!isSigned) {
         result.status = PeParseStatus::Unsigned;
         return result;
@@ -329,15 +382,17 @@ PeParseResult parsePeForAuthenticode(Span image) {
     if (der->rest.size() >= 8 || std::any_of(der->rest.begin(), der->rest.end(), [](std::uint8_t b) { return b != 0; }))
         return malformed("data after the signature");
 
+    if (image.missedBytes()) return malformed("certificate table beyond the bytes read");
     layout.certificateTable = {std::size_t(tableOffset), std::size_t(tableSize)};
     layout.signedData = certificate.first(der->encodedLength);
     result.status = PeParseStatus::Signed;
     return result;
 }
 
-SignatureVerdict verifyAuthenticodeImage(Span image, std::string_view expectedSigner, const std::string& trustAnchorsPem) {
+SignatureVerdict verifyImage(const ImageView& image, const RangeReader& feed, std::string_view expectedSigner,
+                             const std::string& trustAnchorsPem) {
     ErrorQueueGuard errorGuard;
-    const PeParseResult parsed = parsePeForAuthenticode(image);
+    const PeParseResult parsed = parseImage(image);
     if (parsed.status == PeParseStatus::Unsigned) return SignatureVerdict::Unsigned;
     if (parsed.status != PeParseStatus::Signed) return SignatureVerdict::Unreadable;
     const AuthenticodeLayout& layout = parsed.layout;
@@ -361,7 +416,7 @@ SignatureVerdict verifyAuthenticodeImage(Span image, std::string_view expectedSi
     const auto indirect = parseIndirectData(indirectEncoded);
     if (!indirect) return SignatureVerdict::Unreadable;
 
-    const auto hash = imageHash(image, layout, indirect->digest);
+    const auto hash = imageHash(feed, layout, indirect->digest);
     if (!hash) return SignatureVerdict::Unreadable;
     if (!std::equal(hash->begin(), hash->end(), indirect->imageHash.begin(), indirect->imageHash.end()))
         return SignatureVerdict::Tampered;
@@ -390,23 +445,56 @@ SignatureVerdict verifyAuthenticodeImage(Span image, std::string_view expectedSi
     return SignatureVerdict::Valid;
 }
 
+}  // namespace
+
+PeParseResult parsePeForAuthenticode(Span image) { return parseImage(ImageView(image)); }
+
+SignatureVerdict verifyAuthenticodeImage(Span image, std::string_view expectedSigner, const std::string& trustAnchorsPem) {
+    const RangeReader fromMemory = [image](EVP_MD_CTX* ctx, const ByteRange& range) {
+        return EVP_DigestUpdate(ctx, image.data() + range.offset, range.length) == 1;
+    };
+    return verifyImage(ImageView(image), fromMemory, expectedSigner, trustAnchorsPem);
+}
+
 SignatureVerdict verifyAuthenticode(const std::string& path, std::string_view expectedSigner,
                                     const std::string& trustAnchorsPem) {
-    // A path the OS cannot take or a file too large for memory ends up here as well.
+    // A path the OS cannot take ends up here as well.
     try {
         // PE offsets are 32-bit: a larger file cannot be a valid image.
         constexpr std::uintmax_t kLargestImage = 0xffffffffu;
+        // What is read whole: the start (the headers lie there) and the end (the certificate table).
+        // Everything between is hashed in chunks straight from the file.
+        constexpr std::uintmax_t kHeadBytes = 1u << 20;
+        constexpr std::uintmax_t kTailBytes = 8u << 20;
+        constexpr std::size_t kChunkBytes = 1u << 16;
         const std::filesystem::path file(std::u8string(path.begin(), path.end()));  // the path is UTF-8
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error)) return SignatureVerdict::Unreadable;
         const std::uintmax_t size = std::filesystem::file_size(file, error);
         if (error || size > kLargestImage) return SignatureVerdict::Unreadable;
 
-        std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
         std::ifstream in(file, std::ios::binary);
-        if (!in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()))) return SignatureVerdict::Unreadable;
-        // A file that grew while it was read is judged by the bytes that were read; one that shrank fails above.
-        return verifyAuthenticodeImage(image, expectedSigner, trustAnchorsPem);
+        auto readAt = [&in](std::uint64_t offset, std::uint8_t* into, std::size_t length) {
+            in.clear();
+            return bool(in.seekg(std::streamoff(offset))) &&
+                   bool(in.read(reinterpret_cast<char*>(into), std::streamsize(length)));
+        };
+        std::vector<std::uint8_t> head(std::size_t(std::min(size, kHeadBytes)));
+        std::vector<std::uint8_t> tail(std::size_t(std::min(size, kTailBytes)));
+        if (!readAt(0, head.data(), head.size()) || !readAt(size - tail.size(), tail.data(), tail.size()))
+            return SignatureVerdict::Unreadable;
+        std::vector<std::uint8_t> chunk(kChunkBytes);
+        const RangeReader fromFile = [&](EVP_MD_CTX* ctx, const ByteRange& range) {
+            for (std::size_t done = 0; done < range.length;) {
+                const std::size_t length = std::min(kChunkBytes, range.length - done);
+                if (!readAt(range.offset + done, chunk.data(), length) ||
+                    EVP_DigestUpdate(ctx, chunk.data(), length) != 1)
+                    return false;  // a file that shrank while it was checked is unreadable
+                done += length;
+            }
+            return true;
+        };
+        return verifyImage(ImageView(head, tail, size), fromFile, expectedSigner, trustAnchorsPem);
     } catch (const std::exception&) {
         return SignatureVerdict::Unreadable;
     }

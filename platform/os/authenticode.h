@@ -60,7 +60,9 @@ PeParseResult parsePeForAuthenticode(std::span<const std::uint8_t> image);
 SignatureVerdict verifyAuthenticodeImage(std::span<const std::uint8_t> image, std::string_view expectedSigner,
                                          const std::string& trustAnchorsPem);
 
-// The whole check on a file, read once. A missing or unreadable file is Unreadable.
+// The whole check on a file. Only its start (up to 1 MiB, the headers) and its end (up to 8 MiB, the
+// certificate table) are held in memory; the bytes between are hashed in pieces straight from disk.
+// A missing or unreadable file, or one whose headers or table lie beyond those bounds, is Unreadable.
 SignatureVerdict verifyAuthenticode(const std::string& path, std::string_view expectedSigner,
                                     const std::string& trustAnchorsPem);
 

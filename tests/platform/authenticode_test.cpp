@@ -3,6 +3,9 @@
 #include "platform/os/authenticode.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <openssl/pkcs7.h>
 
 #include <algorithm>
@@ -273,6 +276,63 @@ TEST(AuthenticodeParser, UnalignedImageEndIsHashedWithZeroPadding) {
 
     image[dataEnd - 1] ^= 0x01;  // the overlay data itself is still covered
     EXPECT_EQ(os::verifyAuthenticodeImage(image, kExpectedSigner, anchors), SignatureVerdict::Tampered);
+}
+
+// The address space this process has mapped now, in bytes (VmSize of /proc/self/status).
+std::uint64_t mappedBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;  // in kB
+    return 0;
+}
+
+// A file is checked from disk piece by piece: an installer far larger than the memory the check
+// may take still verifies, and its middle, beyond the start and the end that are read whole (the
+// headers, the certificate table), is hashed in full.
+TEST(AuthenticodeFile, LargeInstallerIsHashedFromDiskInFull) {
+    const fs::path dir = fixtureDir() / "large";
+    fs::create_directories(dir);
+    Bytes image = readBytes(fixtureDir() / "unsigned.exe");
+    const std::size_t programEnd = image.size();
+    constexpr std::size_t kOverlay = 96u << 20;
+    image.resize(programEnd + kOverlay, 0x5a);  // 96 MiB of overlay after the program
+    writeBytes(dir / "large-unsigned.exe", image);
+    image = Bytes();
+    const std::string sign = "osslsigncode sign -certs '" + (fixtureDir() / "signing.pem").string() + "' -key '" +
+                             (fixtureDir() / "signing.key").string() + "' -h sha256 -n Setup -in '" +
+                             (dir / "large-unsigned.exe").string() + "' -out '" + (dir / "large.exe").string() +
+                             "' >/dev/null";
+    ASSERT_EQ(std::system(sign.c_str()), 0);
+    fs::remove(dir / "large-unsigned.exe");
+    const std::string anchors = anchorsText(Anchors::Ca);
+
+    // Checked in a child whose address space may grow by 32 MiB only: a third of the file.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{mappedBytes() + (32u << 20), RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        _exit(verifyAuthenticode((dir / "large.exe").string(), kExpectedSigner, anchors) == SignatureVerdict::Valid ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not Valid within the memory bound (status " << status << ")";
+
+    // A changed byte anywhere is seen: in the middle, right after the program, near the end.
+    for (std::uint64_t at : {std::uint64_t(programEnd + kOverlay / 2), std::uint64_t(programEnd + 1),
+                             std::uint64_t(fs::file_size(dir / "large.exe") - (9u << 20))}) {
+        SCOPED_TRACE(at);
+        fs::copy_file(dir / "large.exe", dir / "large-changed.exe", fs::copy_options::overwrite_existing);
+        std::fstream file(dir / "large-changed.exe", std::ios::binary | std::ios::in | std::ios::out);
+        file.seekg(std::streamoff(at));
+        const char byte = char(file.get() ^ 0x01);
+        file.seekp(std::streamoff(at));
+        file.put(byte);
+        file.close();
+        EXPECT_EQ(verifyAuthenticode((dir / "large-changed.exe").string(), kExpectedSigner, anchors),
+                  SignatureVerdict::Tampered);
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
