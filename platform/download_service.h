@@ -52,6 +52,13 @@ struct DownloadParams {
     std::string extensionList = kDefaultExtensionList;
     std::string dataA;
     std::string dataB;
+
+    // Beyond the twenty fields: bounds the service keeps on every transfer.
+    std::int64_t maxBytes = 0;  // a file larger than this fails the task (code 5); 0: no bound
+    // A request slower than lowSpeedBytesPerSecond for lowSpeedSeconds on end counts as broken: it
+    // is retried like a broken connection, within intB. 0 in either switches it off.
+    std::int32_t lowSpeedBytesPerSecond = 1024;
+    std::int32_t lowSpeedSeconds = 30;
 };
 
 // The task cell: one word the service fills from startTransfer on; the client never reads it.

@@ -1,5 +1,8 @@
 #include "update/installer_download.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "update/replacement_script.h"
 #include "update/update_window.h"
 
@@ -22,6 +25,8 @@ void startInstallerDownload(Client& client) {
     params.eventCallback = [&client](int code, int second, int value, int fourth, int fifth) {
         return onDownloadEvent(client, code, second, value, fourth, fifth);
     };
+    params.maxBytes = static_cast<std::int64_t>(
+        std::min<SettingNumber>(client.settings.maxInstallerBytes, std::numeric_limits<std::int64_t>::max()));
     client.downloads.startTransfer(*client.state.downloadTask, params);
 }
 

@@ -16,6 +16,9 @@
 //   intG  pause before a retry (ms); intH: bytes gathered per write to localFile;
 //   intI  getTransferredBytes moves in steps of at least this many bytes (and to the final count);
 //   intJ  receive speed limit in bytes per second (0: none); intK: ignored, one connection
+// Beyond the twenty fields: maxBytes fails the task (code 5, fourth argument CURLE_FILESIZE_EXCEEDED)
+// as soon as the announced size or the bytes received pass it; a request slower than
+// lowSpeedBytesPerSecond for lowSpeedSeconds is broken off and retried like a broken connection.
 // A retry resumes from the bytes on disk with a Range request guarded by If-Range (entity tag or
 // date). A whole-file answer (200), a changed entity tag, date or total, or a range that does not
 // fit makes the download start over from byte 0.

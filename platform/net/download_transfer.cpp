@@ -87,6 +87,9 @@ void DownloadTransfer::run() {
             case Outcome::LocalFileError:
                 finish(kDownloadFailed, 0);
                 return;
+            case Outcome::TooLarge:
+                finish(kDownloadFailed, 0, CURLE_FILESIZE_EXCEEDED);
+                return;
             case Outcome::Stopped:
                 return;
             case Outcome::StartOver:
@@ -163,6 +166,11 @@ CurlEasy DownloadTransfer::makeRequest(CurlHeaderList& headers) {
                      static_cast<long>(std::clamp<std::int64_t>(bufferBytes, 1024, CURL_MAX_READ_SIZE)));
     if (params_.intD > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(params_.intD));
     if (params_.intJ > 0) curl_easy_setopt(h, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(params_.intJ));
+    // A trickle is cut off like a broken connection (CURLE_OPERATION_TIMEDOUT) and retried.
+    if (params_.lowSpeedBytesPerSecond > 0 && params_.lowSpeedSeconds > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(params_.lowSpeedBytesPerSecond));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(params_.lowSpeedSeconds));
+    }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &DownloadTransfer::onHeaderLine);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DownloadTransfer::onBodyBytes);
@@ -298,6 +306,10 @@ bool DownloadTransfer::onHeadComplete() {
         etag_ = head_.etag;
         lastModified_ = head_.lastModified;
     }
+    if (total && exceedsMaximum(*total)) {
+        verdict_ = Outcome::TooLarge;
+        return false;
+    }
     knownTotal_ = total;
     if (total) announceTotal(*total);
     bodyStarted_ = true;
@@ -348,6 +360,8 @@ bool DownloadTransfer::waitBeforeRetry() {
     return !stop_;
 }
 
+bool DownloadTransfer::exceedsMaximum(std::int64_t size) const { return params_.maxBytes > 0 && size > params_.maxBytes; }
+
 bool DownloadTransfer::isHttp() const {
     return startsWithNoCase(params_.url, "http://") || startsWithNoCase(params_.url, "https://");
 }
@@ -370,6 +384,10 @@ std::size_t DownloadTransfer::onBodyBytes(char* data, std::size_t size, std::siz
     if (!transfer.bodyStarted_ && !transfer.onBodyStart()) return 0;
     transfer.lastByteTime_ = Clock::now();
     transfer.bytesSeen_ += length;
+    if (transfer.exceedsMaximum(transfer.file_.bytesReceived() + static_cast<std::int64_t>(length))) {
+        transfer.verdict_ = Outcome::TooLarge;  // a body longer than announced, or with no length at all
+        return 0;
+    }
     if (!transfer.file_.append(data, length)) {
         transfer.verdict_ = Outcome::LocalFileError;
         return 0;

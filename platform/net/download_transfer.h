@@ -41,6 +41,7 @@ private:
         HttpError,      // a final non-2xx answer
         PermanentError, // retrying cannot help (bad address, unsupported scheme, ...)
         LocalFileError, // localFile cannot be written
+        TooLarge,       // the file is larger than params_.maxBytes
         Stopped,
     };
 
@@ -56,6 +57,7 @@ private:
     void finish(int code, std::int64_t value, int fourth = 0);  // the task's last event
     bool waitBeforeRetry();
     bool isHttp() const;
+    bool exceedsMaximum(std::int64_t size) const;
 
     static std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onBodyBytes(char* data, std::size_t size, std::size_t count, void* self);

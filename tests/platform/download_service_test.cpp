@@ -237,6 +237,61 @@ TEST_F(DownloadServiceTest, NonSuccessAnswerFailsAtOnceAndNeverFinishes) {
     }
 }
 
+TEST_F(DownloadServiceTest, FileLargerThanTheMaximumFailsAtOnceWithoutFillingTheDisk) {
+    publish("setup.exe", 300'000);
+    const struct {
+        const char* path;
+        std::int64_t maxBytes;
+        int endCode;
+    } cases[] = {
+        {"/setup.exe", 300'000, kDownloadFinished},                  // exactly the maximum
+        {"/__fault/times=1/setup.exe", 299'999, kDownloadFailed},    // the announced length says so
+        {"/__fault/endless/setup.exe", 1'000'000, kDownloadFailed},  // no length, no end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EventLog events;
+        TaskCell task;
+        auto p = params(c.path);
+        p.eventCallback = events.callback();
+        p.maxBytes = c.maxBytes;
+        service_.startTransfer(task, p);
+        ASSERT_TRUE(events.waitForEnd());
+        EXPECT_EQ(events.endCode(), c.endCode);
+        EXPECT_LE(static_cast<std::int64_t>(fs::file_size(out_ / "download.tmp")), c.maxBytes);
+        EXPECT_EQ(logFor(c.path).size(), 1u) << "retrying cannot make the file smaller";
+        service_.stopTransfer(task);
+    }
+}
+
+TEST_F(DownloadServiceTest, TrickleBelowTheLowSpeedLimitCountsAsABrokenRequest) {
+    publish("setup.exe", 100'000);
+    const struct {
+        const char* path;
+        int endCode;
+        std::size_t requests;
+    } cases[] = {
+        // 300 bytes a second in pieces every 0.1 s: never a gap for intF, but far below 1 KiB/s.
+        {"/__fault/rate=300/setup.exe", kDownloadFailed, 2},
+        {"/__fault/rate=80000/setup.exe", kDownloadFinished, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EventLog events;
+        TaskCell task;
+        auto p = params(c.path);
+        p.eventCallback = events.callback();
+        p.intB = 1;  // one retry
+        p.lowSpeedBytesPerSecond = 1024;
+        p.lowSpeedSeconds = 2;
+        service_.startTransfer(task, p);
+        ASSERT_TRUE(events.waitForEnd(30s));
+        EXPECT_EQ(events.endCode(), c.endCode);
+        EXPECT_EQ(logFor(c.path).size(), c.requests);
+        service_.stopTransfer(task);
+    }
+}
+
 TEST_F(DownloadServiceTest, WholeFileAnswerToARangeStartsOver) {
     const auto source = publish("setup.exe", 600'000);
     service_.startTransfer(task_, params("/__fault/norange,drop=250000,times=2/setup.exe"));

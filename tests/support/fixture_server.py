@@ -13,7 +13,7 @@ where <faults> is a comma-separated list of
     stall=head   accept the request and never answer
     stall=body   send the headers, then never send the body
     delay=MS     wait MS milliseconds before answering
-    rate=BPS     send the body at about BPS bytes per second
+    rate=BPS     send the body at about BPS bytes per second, in small pieces ten times a second
     changed=K    from the K-th request of this fault list on (counting from 0) serve a changed file: every
                  byte inverted and the bytes "-changed-on-site\n" appended, with another ETag
                  and Last-Modified
@@ -241,6 +241,8 @@ class Handler(BaseHTTPRequestHandler):
         limit = int(fault["drop"]) if "drop" in fault else None
         rate = int(fault["rate"]) if "rate" in fault else None
         sent, chunk = 0, 65536
+        if rate:
+            chunk = max(1, min(chunk, rate // 10))
         try:
             while sent < len(payload):
                 end = min(len(payload), sent + chunk)

@@ -19,6 +19,7 @@ inline Settings testSettings() {
     settings.expectedInstallerSigner = "CN=Signer";
     settings.trustAnchorsFile = "anchors.pem";
     settings.downloadDefaultPassword = "guest@example.org";
+    settings.maxInstallerBytes = 64 * 1024 * 1024;
     return settings;
 }
 

@@ -77,6 +77,9 @@ TEST_F(UpdateTest, UpgradeFillsTheRecordAndStartsTheTransfer) {
     EXPECT_EQ(p.extensionList, ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm");
     EXPECT_EQ(p.dataA, "");
     EXPECT_EQ(p.dataB, "");
+    EXPECT_EQ(p.maxBytes, 64 * 1024 * 1024);  // the setting
+    EXPECT_EQ(p.lowSpeedBytesPerSecond, 1024);
+    EXPECT_EQ(p.lowSpeedSeconds, 30);
     // The label first, then the installer address copied, then the transfer.
     EXPECT_EQ(runtime.calls.front(), "setProperty UpdateWindow/标签1 Caption=正在更新 请等待...");
     EXPECT_EQ(runtime.calls[1], "copyText http://site.test/setup.exe");
