@@ -99,6 +99,7 @@ enum class SignatureVerdict {
     Tampered,        // image hash does not match the signed digest, or the signature does not verify
     Untrusted,       // chain does not end at a shipped trust anchor (self-signed included)
     WrongSigner,     // signer subject differs from the expected one
+    NoTrustAnchors,  // this installation carries no publisher certificate: nothing can be trusted
 };
 
 enum class ScriptDialect {
@@ -163,6 +164,9 @@ public:
     virtual double roundNumber(double value, int decimals) = 0;
     virtual int runCommand(std::string_view commandLine, bool wait, int windowMode) = 0;
     virtual std::string copyText(std::string_view text) = 0;
+    // True when the trust anchors file (relative: looked up beside the program, then in the installed
+    // data directory) holds at least one certificate.
+    virtual bool hasTrustAnchors(std::string_view trustAnchorsPemPath) = 0;
     virtual SignatureVerdict verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
                                                  std::string_view trustAnchorsPemPath) = 0;
 };

@@ -4,12 +4,18 @@
 #include <limits>
 
 #include "update/replacement_script.h"
+#include "update/update_messages.h"
 #include "update/update_window.h"
 
 namespace qm {
 
 void startInstallerDownload(Client& client) {
     Runtime& rt = client.runtime;
+    // Without a publisher certificate no installer can ever be trusted: nothing is downloaded.
+    if (!rt.hasTrustAnchors(client.settings.trustAnchorsFile)) {
+        rt.messageBox(kNoPublisherCertificateMessage, kMessageBoxInformation, kNoticeTitle);
+        return;
+    }
     rt.setProperty({updatewin::kWindow, updatewin::kLabel}, Property::Caption, std::string("正在更新 请等待..."));
     const std::string installerAddress = rt.copyText(client.siteAddress("/setup.exe"));
     DownloadParams& params = *client.state.downloadParams;

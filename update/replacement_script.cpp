@@ -2,6 +2,7 @@
 
 #include "core/text_utils.h"
 #include "update/installer_download.h"
+#include "update/update_messages.h"
 
 namespace qm {
 namespace {
@@ -81,7 +82,8 @@ void runReplacementScript(Client& client) {
     if (verdict != SignatureVerdict::Valid) {
         // Downloaded code that does not check out is never kept and never run.
         rt.deleteFile(installer);
-        rt.messageBox(kBadSignatureMessage, kMessageBoxInformation, "提示");
+        rt.messageBox(verdict == SignatureVerdict::NoTrustAnchors ? kNoPublisherCertificateMessage : kBadSignatureMessage,
+                      kMessageBoxInformation, kNoticeTitle);
         return;
     }
 

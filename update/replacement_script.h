@@ -13,10 +13,6 @@ namespace qm {
 inline constexpr std::string_view kWindowsScriptName = "5update.bat";
 inline constexpr std::string_view kPosixScriptName = "5update.sh";
 
-// Messages of the refusals (the client keeps running).
-inline constexpr std::string_view kBadSignatureMessage = "升级文件的数字签名无效，已删除。请稍后再试。";
-inline constexpr std::string_view kBadExeNameMessage = "程序文件名含有无法处理的字符，无法自动升级。";
-
 // The batch script's text, lines joined by CR LF, none after the last; nullopt when the executable
 // name cannot be written into the script safely.
 std::optional<std::string> windowsReplacementScript(std::string_view exeFileName);

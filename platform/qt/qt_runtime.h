@@ -73,6 +73,7 @@ public:
     double roundNumber(double value, int decimals) override;
     int runCommand(std::string_view commandLine, bool wait, int windowMode) override;
     std::string copyText(std::string_view text) override;
+    bool hasTrustAnchors(std::string_view trustAnchorsPemPath) override;
     SignatureVerdict verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
                                          std::string_view trustAnchorsPemPath) override;
 

@@ -15,6 +15,7 @@
 #include "platform/os/gbk.h"
 #include "platform/os/ini.h"
 #include "platform/os/process.h"
+#include "platform/os/trust_anchors.h"
 #include "platform/qt/form_control.h"
 #include "platform/qt/os_flavour.h"
 #include "platform/qt/qt_runtime.h"
@@ -28,6 +29,31 @@ QString programDirectory() {
 }
 
 std::string nativePath(const QString& path) { return QDir::toNativeSeparators(QDir::cleanPath(path)).toStdString(); }
+
+// Where a relative trust anchors file is looked for: beside the program (a build tree, a portable
+// copy), then in the data directory of an installed program (<prefix>/share/quillmere beside
+// <prefix>/bin, or beside <prefix>/libexec/quillmere).
+QString trustAnchorsLocation(std::string_view setting) {
+    const QString path = QString::fromUtf8(setting.data(), qsizetype(setting.size()));
+    if (path.isEmpty() || !QFileInfo(path).isRelative()) return path;
+    const QDir program(programDirectory());
+    const QString candidates[] = {
+        program.filePath(path),
+        program.filePath(QStringLiteral("../share/quillmere/") + path),
+        program.filePath(QStringLiteral("../../share/quillmere/") + path),
+    };
+    for (const QString& candidate : candidates)
+        if (QFileInfo(candidate).isFile()) return QDir::cleanPath(candidate);
+    return candidates[0];
+}
+
+// The anchors' text; empty when the file is missing or unreadable. Anchors are a few kilobytes;
+// anything past the first mebibyte is ignored.
+std::string readTrustAnchors(std::string_view setting) {
+    QFile file(trustAnchorsLocation(setting));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+    return file.read(1024 * 1024).toStdString();
+}
 
 }  // namespace
 
@@ -134,15 +160,15 @@ int QtRuntime::runCommand(std::string_view commandLine, bool wait, int windowMod
 
 std::string QtRuntime::copyText(std::string_view text) { return std::string(text); }
 
+bool QtRuntime::hasTrustAnchors(std::string_view trustAnchorsPemPath) {
+    return os::pemHoldsCertificate(readTrustAnchors(trustAnchorsPemPath));
+}
+
 SignatureVerdict QtRuntime::verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
                                                 std::string_view trustAnchorsPemPath) {
-    QString pemPath = toQString(trustAnchorsPemPath);
-    if (!pemPath.isEmpty() && QFileInfo(pemPath).isRelative()) pemPath = programDirectory() + QLatin1Char('/') + pemPath;
-    std::string pem;
-    if (QFile file(pemPath); !pemPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        pem = file.read(1024 * 1024).toStdString();  // anchors are a few kilobytes; the rest is ignored
-    }
-    // Without readable anchors nothing is trusted.
+    const std::string pem = readTrustAnchors(trustAnchorsPemPath);
+    // Without a publisher certificate nothing can be trusted: say so, rather than blame the file.
+    if (!os::pemHoldsCertificate(pem)) return SignatureVerdict::NoTrustAnchors;
     return os::verifyAuthenticode(std::string(path), expectedSigner, pem);
 }
 

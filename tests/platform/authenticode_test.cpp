@@ -22,7 +22,8 @@
 namespace qm {
 
 std::ostream& operator<<(std::ostream& out, SignatureVerdict verdict) {
-    constexpr const char* names[] = {"Valid", "Unreadable", "Unsigned", "Tampered", "Untrusted", "WrongSigner"};
+    constexpr const char* names[] = {"Valid", "Unreadable", "Unsigned", "Tampered", "Untrusted", "WrongSigner",
+                                     "NoTrustAnchors"};
     return out << names[static_cast<int>(verdict)];
 }
 

@@ -266,11 +266,16 @@ std::string FakeRuntime::copyText(std::string_view text) {
     return std::string(text);
 }
 
+bool FakeRuntime::hasTrustAnchors(std::string_view trustAnchorsPemPath) {
+    log("hasTrustAnchors " + std::string(trustAnchorsPemPath));
+    return trustAnchorsPresent;
+}
+
 SignatureVerdict FakeRuntime::verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
                                                   std::string_view trustAnchorsPemPath) {
     log("verifyCodeSignature " + std::string(path) + " " + std::string(expectedSigner) + " " +
         std::string(trustAnchorsPemPath));
-    return signatureVerdict;
+    return trustAnchorsPresent ? signatureVerdict : SignatureVerdict::NoTrustAnchors;
 }
 
 }  // namespace qm::test

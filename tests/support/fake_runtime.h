@@ -30,6 +30,7 @@ public:
     std::string runDirectory = "/opt/quillmere";
     std::string currentDirectory = "/home/user";
     std::string exeFileName = "quillmere";
+    bool trustAnchorsPresent = true;
     std::string windowsDirectoryFallback = "/home/user/.local/share/Quillmere";
     long processId = 4242;
     char separator = '/';
@@ -90,6 +91,7 @@ public:
     double roundNumber(double value, int decimals) override;
     int runCommand(std::string_view commandLine, bool wait, int windowMode) override;
     std::string copyText(std::string_view text) override;
+    bool hasTrustAnchors(std::string_view trustAnchorsPemPath) override;
     SignatureVerdict verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
                                          std::string_view trustAnchorsPemPath) override;
 

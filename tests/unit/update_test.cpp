@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -5,6 +6,7 @@
 #include "update/installer_download.h"
 #include "update/replacement_script.h"
 #include "update/update_check.h"
+#include "update/update_messages.h"
 #include "update/update_window.h"
 
 namespace qm::test {
@@ -81,12 +83,25 @@ TEST_F(UpdateTest, UpgradeFillsTheRecordAndStartsTheTransfer) {
     EXPECT_EQ(p.lowSpeedBytesPerSecond, 1024);
     EXPECT_EQ(p.lowSpeedSeconds, 30);
     // The label first, then the installer address copied, then the transfer.
-    EXPECT_EQ(runtime.calls.front(), "setProperty UpdateWindow/标签1 Caption=正在更新 请等待...");
-    EXPECT_EQ(runtime.calls[1], "copyText http://site.test/setup.exe");
+    const auto& calls = runtime.calls;
+    const auto label = std::find(calls.begin(), calls.end(), "setProperty UpdateWindow/标签1 Caption=正在更新 请等待...");
+    ASSERT_NE(label, calls.end());
+    EXPECT_EQ(*std::next(label), "copyText http://site.test/setup.exe");
     // "升级" again: every step again, on the same task cell.
     runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
     ASSERT_EQ(downloads.starts.size(), 2u);
     EXPECT_EQ(downloads.starts[1].cellWord, 7u);
+}
+
+TEST_F(UpdateTest, WithoutAPublisherCertificateNothingIsDownloaded) {
+    runtime.trustAnchorsPresent = false;
+    openUpdateWindow();
+    runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
+    EXPECT_TRUE(downloads.starts.empty());
+    EXPECT_EQ(runtime.callsStartingWith("messageBox"),
+              std::vector<std::string>{"messageBox \"" + std::string(kNoPublisherCertificateMessage) + "\" 64 \"提示\""});
+    EXPECT_EQ(asText(runtime.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), "  检测到最新版本  ");
+    EXPECT_TRUE(runtime.callsStartingWith("deleteFile").empty());
 }
 
 TEST_F(UpdateTest, DownloadEvents) {
@@ -200,6 +215,15 @@ TEST_F(ReplacementTest, RefusedSignatureDeletesTheDownloadAndKeepsRunning) {
         EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
         EXPECT_TRUE(runtime.callsStartingWith("writeFile").empty());
     }
+}
+
+TEST_F(ReplacementTest, AnInstallationWithoutPublisherCertificateSaysSo) {
+    runtime.trustAnchorsPresent = false;
+    runtime.files["/home/user/VELDKAP.exe.tmp"] = {1, 2, 3};
+    EXPECT_NO_THROW(runReplacementScript(client));
+    EXPECT_EQ(runtime.callsStartingWith("messageBox"),
+              std::vector<std::string>{"messageBox \"" + std::string(kNoPublisherCertificateMessage) + "\" 64 \"提示\""});
+    EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
 }
 
 TEST_F(ReplacementTest, AnUnusableExecutableNameWritesNoScript) {

@@ -1,0 +1,14 @@
+#pragma once
+// What the update tells the user when it cannot go on (all shown with the information icon under
+// the title "提示"; the client keeps running).
+#include <string_view>
+
+namespace qm {
+
+inline constexpr std::string_view kNoticeTitle = "提示";
+inline constexpr std::string_view kBadSignatureMessage = "升级文件的数字签名无效，已删除。请稍后再试。";
+inline constexpr std::string_view kNoPublisherCertificateMessage =
+    "本程序的安装中没有发布者证书，无法验证升级文件，因此不能在线升级。";
+inline constexpr std::string_view kBadExeNameMessage = "程序文件名含有无法处理的字符，无法自动升级。";
+
+}  // namespace qm
