@@ -104,7 +104,7 @@ enum class SignatureVerdict {
 
 enum class ScriptDialect {
     WindowsBatch,  // "5update.bat", GBK, run by the command interpreter
-    PosixShell,    // "5update.sh", UTF-8, run by /bin/sh
+    PosixShell,    // no script: a Windows installer never replaces this native client
 };
 
 class Runtime {
@@ -142,6 +142,8 @@ public:
     // Several GETs at the same time; the bodies in the order of the addresses. Each as httpGet.
     virtual std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) = 0;
     virtual bool writeFile(std::string_view path, const Bytes& bytes) = 0;
+    // Gives a file another name in the same directory, replacing a file (or link) of that name.
+    virtual bool renameFile(std::string_view from, std::string_view to) = 0;
     virtual bool fileExists(std::string_view path) = 0;
     virtual bool deleteFile(std::string_view path) = 0;  // fails while another process holds the file
     virtual int openFile(std::string_view path) = 0;     // file number, 0 on failure; open until exit

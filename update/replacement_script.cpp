@@ -3,6 +3,7 @@
 #include "core/text_utils.h"
 #include "update/installer_download.h"
 #include "update/update_messages.h"
+#include "update/update_window.h"
 
 namespace qm {
 namespace {
@@ -22,21 +23,19 @@ bool safeForBatch(std::string_view name) {
     return true;
 }
 
-// A name in single quotes for /bin/sh: every byte literal, a quote written as '\''.
-std::string shellQuoted(std::string_view text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+// Linux and the like: a Windows installer cannot replace a native client. It is kept, verified,
+// under its final name, and the user is told where.
+void keepVerifiedInstaller(Client& client, const std::string& directory, const std::string& installer) {
+    Runtime& rt = client.runtime;
+    const std::string kept = client.pathIn(directory, kKeptInstallerName);
+    if (!rt.renameFile(installer, kept)) {
+        rt.deleteFile(installer);
+        rt.messageBox(kInstallerNotKeptMessage, kMessageBoxInformation, kNoticeTitle);
+        return;
     }
-    return quoted + "'";
-}
-
-bool safeForShell(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7f || c == '/') return false;
-    return true;
+    rt.messageBox(joinText({kInstallerKeptMessage, kept, kInstallerKeptMessageEnd}), kMessageBoxInformation,
+                  kNoticeTitle);
+    rt.destroyWindow(updatewin::kWindow);
 }
 
 }  // namespace
@@ -54,29 +53,10 @@ std::optional<std::string> windowsReplacementScript(std::string_view exeFileName
                      "Exit"});
 }
 
-std::optional<std::string> posixReplacementScript(std::string_view exeFileName, long processId) {
-    if (!safeForShell(exeFileName) || processId <= 0) return std::nullopt;
-    const std::string pid = std::to_string(processId);
-    return joinText({"#!/bin/sh\n",
-                     "kill -9 ", pid, " 2>/dev/null\n",
-                     "rm -f -- ", shellQuoted(exeFileName), "\n",
-                     "rm -f -- setup.exe\n",
-                     "mv -f -- ", kInstallerTempFile, " setup.exe\n",
-                     "chmod +x setup.exe\n",
-                     // Started detached, but only as what it is: a program of this machine directly,
-                     // a Windows program through Wine where it is installed. Never handed to the shell:
-                     // exec falls back to running an unknown binary as a shell script.
-                     "case \"$(head -c 4 setup.exe | od -An -c | tr -d ' ')\" in\n",
-                     "  177ELF|\\#!*) setsid ./setup.exe </dev/null >/dev/null 2>&1 & ;;\n",
-                     "  MZ*) if command -v wine >/dev/null 2>&1; then setsid wine ./setup.exe </dev/null >/dev/null 2>&1 & fi ;;\n",
-                     "esac\n",
-                     "rm -f -- \"$0\"\n",
-                     "exit 0\n"});
-}
-
 void runReplacementScript(Client& client) {
     Runtime& rt = client.runtime;
-    const std::string installer = client.pathIn(rt.getCurrentDirectory(), kInstallerTempFile);
+    const std::string directory = rt.getCurrentDirectory();
+    const std::string installer = client.pathIn(directory, kInstallerTempFile);
     const SignatureVerdict verdict =
         rt.verifyCodeSignature(installer, client.settings.expectedInstallerSigner, client.settings.trustAnchorsFile);
     if (verdict != SignatureVerdict::Valid) {
@@ -87,25 +67,19 @@ void runReplacementScript(Client& client) {
         return;
     }
 
-    const std::string exeName = rt.getExeFileName();
-    if (rt.scriptDialect() == ScriptDialect::WindowsBatch) {
-        const auto script = windowsReplacementScript(exeName);
-        const Bytes bytes = script ? rt.textToBytes(*script) : Bytes{};
-        if (bytes.empty()) {  // a name cmd would misread, or one GBK cannot hold
-            rt.messageBox(kBadExeNameMessage, kMessageBoxInformation, "提示");
-            return;
-        }
-        rt.writeFile(kWindowsScriptName, bytes);
-        rt.runCommand(kWindowsScriptName, true, kCommandHidden);
-    } else {
-        const auto script = posixReplacementScript(exeName, rt.getProcessId());
-        if (!script) {
-            rt.messageBox(kBadExeNameMessage, kMessageBoxInformation, "提示");
-            return;
-        }
-        rt.writeFile(kPosixScriptName, toBytes(*script));
-        rt.runCommand(joinText({"/bin/sh ./", kPosixScriptName}), true, kCommandHidden);
+    if (rt.scriptDialect() != ScriptDialect::WindowsBatch) {
+        keepVerifiedInstaller(client, directory, installer);
+        return;
     }
+
+    const auto script = windowsReplacementScript(rt.getExeFileName());
+    const Bytes bytes = script ? rt.textToBytes(*script) : Bytes{};
+    if (bytes.empty()) {  // a name cmd would misread, or one GBK cannot hold
+        rt.messageBox(kBadExeNameMessage, kMessageBoxInformation, kNoticeTitle);
+        return;
+    }
+    rt.writeFile(kWindowsScriptName, bytes);
+    rt.runCommand(kWindowsScriptName, true, kCommandHidden);
     // The script ends this process; should it come back, end in order.
     rt.endProgram(0);
 }

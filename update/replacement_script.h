@@ -1,7 +1,9 @@
 #pragma once
-// Self-replacement: once the installer is downloaded and its signature checks out, a short script
-// ends the client, removes its executable and any old installer, renames the download to
+// Self-replacement: once the installer is downloaded and its signature checks out, a short batch
+// script ends the client, removes its executable and any old installer, renames the download to
 // "setup.exe", starts it and deletes itself.
+// Elsewhere than Windows a native client is never replaced by a Windows installer: the verified
+// installer is kept as "setup.exe" and the user is told where it is; no script runs.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +13,11 @@
 namespace qm {
 
 inline constexpr std::string_view kWindowsScriptName = "5update.bat";
-inline constexpr std::string_view kPosixScriptName = "5update.sh";
+inline constexpr std::string_view kKeptInstallerName = "setup.exe";
 
 // The batch script's text, lines joined by CR LF, none after the last; nullopt when the executable
 // name cannot be written into the script safely.
 std::optional<std::string> windowsReplacementScript(std::string_view exeFileName);
-// The equivalent /bin/sh script; it ends the process `processId`.
-std::optional<std::string> posixReplacementScript(std::string_view exeFileName, long processId);
 
 void runReplacementScript(Client& client);
 

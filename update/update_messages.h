@@ -10,5 +10,10 @@ inline constexpr std::string_view kBadSignatureMessage = "升级文件的数字�
 inline constexpr std::string_view kNoPublisherCertificateMessage =
     "本程序的安装中没有发布者证书，无法验证升级文件，因此不能在线升级。";
 inline constexpr std::string_view kBadExeNameMessage = "程序文件名含有无法处理的字符，无法自动升级。";
+// Followed by the installer's path and kInstallerKeptMessageEnd.
+inline constexpr std::string_view kInstallerKeptMessage = "新版本的安装程序已下载，数字签名验证无误，保存在：\n";
+inline constexpr std::string_view kInstallerKeptMessageEnd =
+    "\n它是 Windows 程序，本程序不会用它替换自己；请在 Windows 上运行它。";
+inline constexpr std::string_view kInstallerNotKeptMessage = "无法保存已下载的安装程序，请稍后再试。";
 
 }  // namespace qm

@@ -55,6 +55,7 @@ public:
     Bytes httpGet(std::string_view url) override;
     std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
+    bool renameFile(std::string_view from, std::string_view to) override;
     bool fileExists(std::string_view path) override;
     bool deleteFile(std::string_view path) override;
     int openFile(std::string_view path) override;

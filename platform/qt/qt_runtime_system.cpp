@@ -1,6 +1,7 @@
 // The system operations of the Qt runtime: files, INI, environment, directories, commands, text
 // encoding, rounding and code signatures, delegated to platform/os and platform/net.
 #include <cmath>
+#include <filesystem>
 #include <future>
 
 #include <QCoreApplication>
@@ -29,6 +30,10 @@ QString programDirectory() {
 }
 
 std::string nativePath(const QString& path) { return QDir::toNativeSeparators(QDir::cleanPath(path)).toStdString(); }
+
+std::filesystem::path fsPath(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // Where a relative trust anchors file is looked for: beside the program (a build tree, a portable
 // copy), then in the data directory of an installed program (<prefix>/share/quillmere beside
@@ -79,6 +84,12 @@ std::vector<Bytes> QtRuntime::httpGetAll(const std::vector<std::string>& urls) {
 
 bool QtRuntime::writeFile(std::string_view path, const Bytes& bytes) {
     return os::writeFileReplacing(std::string(path), bytes);
+}
+
+bool QtRuntime::renameFile(std::string_view from, std::string_view to) {
+    std::error_code error;
+    std::filesystem::rename(fsPath(from), fsPath(to), error);  // replaces `to`, a link itself, not its target
+    return !error;
 }
 
 bool QtRuntime::fileExists(std::string_view path) { return os::fileExists(std::string(path)); }

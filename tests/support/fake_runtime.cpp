@@ -170,7 +170,18 @@ std::vector<Bytes> FakeRuntime::httpGetAll(const std::vector<std::string>& urls)
 
 bool FakeRuntime::writeFile(std::string_view path, const Bytes& bytes) {
     log("writeFile " + std::string(path) + " " + describe(bytes));
+    if (unwritable.count(std::string(path)) != 0) return false;
     files[std::string(path)] = bytes;
+    return true;
+}
+
+bool FakeRuntime::renameFile(std::string_view from, std::string_view to) {
+    log("renameFile " + std::string(from) + " " + std::string(to));
+    auto found = files.find(std::string(from));
+    if (found == files.end() || unwritable.count(std::string(to)) != 0) return false;
+    Bytes bytes = std::move(found->second);
+    files.erase(found);
+    files[std::string(to)] = std::move(bytes);
     return true;
 }
 

@@ -26,6 +26,7 @@ public:
     std::map<std::string, Bytes> httpResponses;       // by address; missing: empty (failure)
     std::map<std::string, Bytes> files;               // an in-memory file system by path
     std::set<std::string> heldByOtherProcess;         // files whose delete fails
+    std::set<std::string> unwritable;                 // paths whose writes fail
     std::map<std::string, std::string> environment;
     std::string runDirectory = "/opt/quillmere";
     std::string currentDirectory = "/home/user";
@@ -73,6 +74,7 @@ public:
     Bytes httpGet(std::string_view url) override;
     std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
+    bool renameFile(std::string_view from, std::string_view to) override;
     bool fileExists(std::string_view path) override;
     bool deleteFile(std::string_view path) override;
     int openFile(std::string_view path) override;

@@ -105,6 +105,7 @@ TEST_F(UpdateTest, WithoutAPublisherCertificateNothingIsDownloaded) {
 }
 
 TEST_F(UpdateTest, DownloadEvents) {
+    runtime.dialect = ScriptDialect::WindowsBatch;
     openUpdateWindow();
     runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
     const auto callback = downloads.starts.at(0).params.eventCallback;
@@ -127,6 +128,7 @@ TEST_F(UpdateTest, DownloadEvents) {
 }
 
 TEST_F(UpdateTest, CompletionWithoutSizeAndAfterCancelStillReplaces) {
+    runtime.dialect = ScriptDialect::WindowsBatch;
     openUpdateWindow();
     runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
     runtime.raise({updatewin::kWindow, updatewin::kCancelButton, EventKind::Clicked});
@@ -172,16 +174,6 @@ TEST(ReplacementScript, NamesCmdWouldReadSpeciallyAreRefused) {
     for (std::string_view name : {"a%PATH%.exe", "a\".exe", "a^b.exe", "a&calc.exe", "a|b.exe", "a<b.exe", "a>b.exe",
                                   "a!b.exe", "a\r\nb.exe", "", "dir\\a.exe"})
         EXPECT_FALSE(windowsReplacementScript(name).has_value()) << name;
-}
-
-TEST(ReplacementScript, PosixScriptQuotesTheName) {
-    const auto text = posixReplacementScript("it's a $(client)", 321);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_NE(text->find("kill -9 321"), std::string::npos);
-    EXPECT_NE(text->find("rm -f -- 'it'\\''s a $(client)'\n"), std::string::npos);
-    EXPECT_FALSE(posixReplacementScript("a/b", 321).has_value());
-    EXPECT_FALSE(posixReplacementScript("a\nb", 321).has_value());
-    EXPECT_FALSE(posixReplacementScript("ok", 0).has_value());
 }
 
 class ReplacementTest : public ClientTest {};
@@ -239,10 +231,23 @@ TEST_F(ReplacementTest, AnUnusableExecutableNameWritesNoScript) {
     }
 }
 
-TEST_F(ReplacementTest, PosixRunWritesTheShellScript) {
-    EXPECT_THROW(runReplacementScript(client), ProgramEnded);
-    ASSERT_EQ(runtime.files.count("5update.sh"), 1u);
-    EXPECT_EQ(runtime.callsStartingWith("runCommand"), std::vector<std::string>{"runCommand /bin/sh ./5update.sh wait mode 1"});
+TEST_F(ReplacementTest, ElsewhereAVerifiedWindowsInstallerIsKeptAndNothingRuns) {
+    runtime.loadWindow(updateWindowForm(), false);
+    runtime.files["/home/user/VELDKAP.exe.tmp"] = {'M', 'Z', 1};
+    runtime.files["/home/user/setup.exe"] = {'o', 'l', 'd'};
+    runtime.files["/home/user/quillmere"] = {0x7f, 'E', 'L', 'F'};
+    runtime.calls.clear();
+    EXPECT_NO_THROW(runReplacementScript(client));
+    EXPECT_EQ(runtime.files.at("/home/user/setup.exe"), (Bytes{'M', 'Z', 1}));
+    EXPECT_EQ(runtime.files.count("/home/user/VELDKAP.exe.tmp"), 0u);
+    EXPECT_EQ(runtime.files.count("/home/user/quillmere"), 1u);
+    EXPECT_TRUE(runtime.callsStartingWith("deleteFile").empty());
+    EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
+    EXPECT_TRUE(runtime.callsStartingWith("writeFile").empty());
+    EXPECT_EQ(runtime.callsStartingWith("messageBox"),
+              std::vector<std::string>{"messageBox \"" + std::string(kInstallerKeptMessage) + "/home/user/setup.exe" +
+                                       std::string(kInstallerKeptMessageEnd) + "\" 64 \"提示\""});
+    EXPECT_EQ(runtime.openWindows.count(std::string(updatewin::kWindow)), 0u);
 }
 
 }  // namespace
