@@ -142,6 +142,9 @@ public:
     // Several GETs at the same time; the bodies in the order of the addresses. Each as httpGet.
     virtual std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) = 0;
     virtual bool writeFile(std::string_view path, const Bytes& bytes) = 0;
+    // Creates a new file and writes it whole: false (and no file left) when the path already names
+    // anything, a link included, or when any byte cannot be written.
+    virtual bool writeNewFile(std::string_view path, const Bytes& bytes) = 0;
     // Gives a file another name in the same directory, replacing a file (or link) of that name.
     virtual bool renameFile(std::string_view from, std::string_view to) = 0;
     virtual bool fileExists(std::string_view path) = 0;
@@ -155,7 +158,12 @@ public:
     virtual std::string readEnvironment(std::string_view name) = 0;
     virtual std::string getRunDirectory() = 0;  // no trailing separator
     virtual std::string getCurrentDirectory() = 0;
-    virtual std::string getExeFileName() = 0;  // no directory part
+    // The directory the program file lies in, exactly as the system names it; empty when that name
+    // cannot be held as text without change.
+    virtual std::string getProgramDirectory() = 0;
+    // No directory part; empty when the name cannot be held as text without change (bytes that are
+    // not UTF-8, a name that would come back as another file's name).
+    virtual std::string getExeFileName() = 0;
     virtual long getProcessId() = 0;
     // What stands in for the Windows directory when "windir" is unset: on Windows the empty text
     // (the root of the current drive), elsewhere a per-user directory that holds a "Temp" folder.

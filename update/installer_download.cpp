@@ -5,6 +5,7 @@
 
 #include "update/replacement_script.h"
 #include "update/update_messages.h"
+#include "update/update_session.h"
 #include "update/update_window.h"
 
 namespace qm {
@@ -16,6 +17,7 @@ void startInstallerDownload(Client& client) {
         rt.messageBox(kNoPublisherCertificateMessage, kMessageBoxInformation, kNoticeTitle);
         return;
     }
+    const UpdatePlace place = updatePlace(client);
     rt.setProperty({updatewin::kWindow, updatewin::kLabel}, Property::Caption, std::string("正在更新 请等待..."));
     const std::string installerAddress = rt.copyText(client.siteAddress("/setup.exe"));
     DownloadParams& params = *client.state.downloadParams;
@@ -23,7 +25,7 @@ void startInstallerDownload(Client& client) {
     params.url = installerAddress;
     params.intG = 1000;
     params.intB = 5;
-    params.localFile = client.pathIn(rt.getCurrentDirectory(), kInstallerTempFile);
+    params.localFile = client.pathIn(place.directory, kInstallerTempFile);
     params.intD = 5000;
     params.intE = 5000;
     params.intF = 10000;

@@ -3,19 +3,29 @@
 #include "core/text_utils.h"
 #include "update/installer_download.h"
 #include "update/update_messages.h"
+#include "update/update_session.h"
 #include "update/update_window.h"
 
 namespace qm {
 namespace {
 
-// Characters that cmd still reads specially inside a quoted name, and control characters.
-bool safeForBatch(std::string_view name) {
-    if (name.empty()) return false;
+// Characters that cmd still reads specially inside a quoted text (a variable, a quote's end, delayed
+// expansion), and control characters.
+bool safeInQuotedBatchText(std::string_view text) {
+    if (text.empty()) return false;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f || c == '%' || c == '"' || c == '!') return false;
+    }
+    return true;
+}
+
+// A file name: quoted-safe, and no separator, drive or wildcard; also none of the characters that
+// would need care outside quotes.
+bool safeBatchFileName(std::string_view name) {
+    if (!safeInQuotedBatchText(name)) return false;
     for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7f) return false;
         switch (c) {
-            case '%': case '"': case '^': case '&': case '|': case '<': case '>': case '!':
-            case '/': case '\\': case ':': case '*': case '?':
+            case '^': case '&': case '|': case '<': case '>': case '/': case '\\': case ':': case '*': case '?':
                 return false;
             default: break;
         }
@@ -23,14 +33,19 @@ bool safeForBatch(std::string_view name) {
     return true;
 }
 
+// The installer is removed and the user told why the update cannot go on.
+void refuseUpdate(Client& client, const std::string& installer, std::string_view message) {
+    client.runtime.deleteFile(installer);
+    client.runtime.messageBox(message, kMessageBoxInformation, kNoticeTitle);
+}
+
 // Linux and the like: a Windows installer cannot replace a native client. It is kept, verified,
 // under its final name, and the user is told where.
-void keepVerifiedInstaller(Client& client, const std::string& directory, const std::string& installer) {
+void keepVerifiedInstaller(Client& client, const UpdatePlace& place, const std::string& installer) {
     Runtime& rt = client.runtime;
-    const std::string kept = client.pathIn(directory, kKeptInstallerName);
+    const std::string kept = client.pathIn(place.directory, kKeptInstallerName);
     if (!rt.renameFile(installer, kept)) {
-        rt.deleteFile(installer);
-        rt.messageBox(kInstallerNotKeptMessage, kMessageBoxInformation, kNoticeTitle);
+        refuseUpdate(client, installer, kInstallerNotKeptMessage);
         return;
     }
     rt.messageBox(joinText({kInstallerKeptMessage, kept, kInstallerKeptMessageEnd}), kMessageBoxInformation,
@@ -40,12 +55,14 @@ void keepVerifiedInstaller(Client& client, const std::string& directory, const s
 
 }  // namespace
 
-std::optional<std::string> windowsReplacementScript(std::string_view exeFileName) {
-    if (!safeForBatch(exeFileName)) return std::nullopt;
+std::optional<std::string> windowsReplacementScript(std::string_view directory, std::string_view exeFileName,
+                                                    bool replaceProgram) {
+    if (!safeInQuotedBatchText(directory) || !safeBatchFileName(exeFileName)) return std::nullopt;
     const std::string quotedName = joinText({"\"", exeFileName, "\""});
     return joinText({"@echo off\r\n",
+                     "cd /d \"", directory, "\" || Exit\r\n",
                      "Taskkill /f /im ", quotedName, "\r\n",
-                     "Del ", quotedName, "\r\n",
+                     replaceProgram ? joinText({"Del ", quotedName, "\r\n"}) : std::string(),
                      "Del setup.exe\r\n",
                      "ren ", kInstallerTempFile, " setup.exe\r\n",
                      "start setup.exe\r\n",
@@ -55,31 +72,37 @@ std::optional<std::string> windowsReplacementScript(std::string_view exeFileName
 
 void runReplacementScript(Client& client) {
     Runtime& rt = client.runtime;
-    const std::string directory = rt.getCurrentDirectory();
-    const std::string installer = client.pathIn(directory, kInstallerTempFile);
+    const UpdatePlace place = updatePlace(client);
+    const std::string installer = client.pathIn(place.directory, kInstallerTempFile);
     const SignatureVerdict verdict =
         rt.verifyCodeSignature(installer, client.settings.expectedInstallerSigner, client.settings.trustAnchorsFile);
     if (verdict != SignatureVerdict::Valid) {
         // Downloaded code that does not check out is never kept and never run.
-        rt.deleteFile(installer);
-        rt.messageBox(verdict == SignatureVerdict::NoTrustAnchors ? kNoPublisherCertificateMessage : kBadSignatureMessage,
-                      kMessageBoxInformation, kNoticeTitle);
+        refuseUpdate(client, installer,
+                      verdict == SignatureVerdict::NoTrustAnchors ? kNoPublisherCertificateMessage : kBadSignatureMessage);
         return;
     }
-
     if (rt.scriptDialect() != ScriptDialect::WindowsBatch) {
-        keepVerifiedInstaller(client, directory, installer);
+        keepVerifiedInstaller(client, place, installer);
         return;
     }
 
-    const auto script = windowsReplacementScript(rt.getExeFileName());
+    const std::string exeName = rt.getExeFileName();  // empty when the name does not survive as text
+    const auto script = exeName.empty() ? std::nullopt : windowsReplacementScript(place.directory, exeName, place.holdsProgram);
     const Bytes bytes = script ? rt.textToBytes(*script) : Bytes{};
     if (bytes.empty()) {  // a name cmd would misread, or one GBK cannot hold
-        rt.messageBox(kBadExeNameMessage, kMessageBoxInformation, kNoticeTitle);
+        refuseUpdate(client, installer, kBadExeNameMessage);
         return;
     }
-    rt.writeFile(kWindowsScriptName, bytes);
-    rt.runCommand(kWindowsScriptName, true, kCommandHidden);
+    // A fresh file that this copy creates: an earlier script is removed first, and whatever stands
+    // at the name afterwards (another account's file, a link) makes the write fail, never run.
+    const std::string scriptPath = client.pathIn(place.directory, kWindowsScriptName);
+    rt.deleteFile(scriptPath);
+    if (!rt.writeNewFile(scriptPath, bytes)) {
+        refuseUpdate(client, installer, kScriptNotWrittenMessage);
+        return;
+    }
+    rt.runCommand(joinText({"\"", scriptPath, "\""}), true, kCommandHidden);
     // The script ends this process; should it come back, end in order.
     rt.endProgram(0);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Self-replacement: once the installer is downloaded and its signature checks out, a short batch
-// script ends the client, removes its executable and any old installer, renames the download to
-// "setup.exe", starts it and deletes itself.
+// script, written to a new file in the update's directory and run by its full path, ends the
+// client, removes its executable (when the update works in the program's own directory) and any
+// old installer, renames the download to "setup.exe", starts it and deletes itself.
 // Elsewhere than Windows a native client is never replaced by a Windows installer: the verified
 // installer is kept as "setup.exe" and the user is told where it is; no script runs.
 #include <optional>
@@ -15,9 +16,12 @@ namespace qm {
 inline constexpr std::string_view kWindowsScriptName = "5update.bat";
 inline constexpr std::string_view kKeptInstallerName = "setup.exe";
 
-// The batch script's text, lines joined by CR LF, none after the last; nullopt when the executable
-// name cannot be written into the script safely.
-std::optional<std::string> windowsReplacementScript(std::string_view exeFileName);
+// The batch script's text, lines joined by CR LF, none after the last. It first changes to
+// `directory`, where every name it uses lives; with `replaceProgram` false it leaves the program
+// file in place. nullopt when the directory or the executable name cannot be written into the
+// script safely.
+std::optional<std::string> windowsReplacementScript(std::string_view directory, std::string_view exeFileName,
+                                                    bool replaceProgram);
 
 void runReplacementScript(Client& client);
 

@@ -10,6 +10,7 @@ inline constexpr std::string_view kBadSignatureMessage = "升级文件的数字�
 inline constexpr std::string_view kNoPublisherCertificateMessage =
     "本程序的安装中没有发布者证书，无法验证升级文件，因此不能在线升级。";
 inline constexpr std::string_view kBadExeNameMessage = "程序文件名含有无法处理的字符，无法自动升级。";
+inline constexpr std::string_view kScriptNotWrittenMessage = "无法写入升级脚本，无法自动升级。请稍后再试。";
 // Followed by the installer's path and kInstallerKeptMessageEnd.
 inline constexpr std::string_view kInstallerKeptMessage = "新版本的安装程序已下载，数字签名验证无误，保存在：\n";
 inline constexpr std::string_view kInstallerKeptMessageEnd =

@@ -55,6 +55,7 @@ public:
     Bytes httpGet(std::string_view url) override;
     std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
+    bool writeNewFile(std::string_view path, const Bytes& bytes) override;
     bool renameFile(std::string_view from, std::string_view to) override;
     bool fileExists(std::string_view path) override;
     bool deleteFile(std::string_view path) override;
@@ -65,6 +66,7 @@ public:
     std::string readEnvironment(std::string_view name) override;
     std::string getRunDirectory() override;
     std::string getCurrentDirectory() override;
+    std::string getProgramDirectory() override;
     std::string getExeFileName() override;
     long getProcessId() override;
     std::string getWindowsDirectoryFallback() override;

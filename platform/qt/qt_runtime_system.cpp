@@ -17,6 +17,7 @@
 #include "platform/os/ini.h"
 #include "platform/os/process.h"
 #include "platform/os/trust_anchors.h"
+#include "platform/os/update_files.h"
 #include "platform/qt/form_control.h"
 #include "platform/qt/os_flavour.h"
 #include "platform/qt/qt_runtime.h"
@@ -33,6 +34,22 @@ std::string nativePath(const QString& path) { return QDir::toNativeSeparators(QD
 
 std::filesystem::path fsPath(std::string_view utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// The program file's directory and name exactly as the system gives them, or nullopt when either
+// cannot be held as UTF-8 text that names the program file again: bytes that are not UTF-8, or a
+// name the system's own conversion changed on the way.
+std::optional<std::pair<std::string, std::string>> exactProgramLocation() {
+    const std::string program = os::executablePath();
+    const std::size_t cut = program.find_last_of(os::pathSeparator() == '\\' ? "\\/" : "/");
+    if (program.empty() || cut == std::string::npos || !os::isValidUtf8(program)) return std::nullopt;
+    std::string directory = program.substr(0, cut);
+    std::string name = program.substr(cut + 1);
+    if (name.empty()) return std::nullopt;
+    std::error_code error;
+    const std::string rejoined = directory + os::pathSeparator() + name;
+    if (!std::filesystem::equivalent(fsPath(rejoined), fsPath(program), error) || error) return std::nullopt;
+    return std::make_pair(std::move(directory), std::move(name));
 }
 
 // Where a relative trust anchors file is looked for: beside the program (a build tree, a portable
@@ -84,6 +101,10 @@ std::vector<Bytes> QtRuntime::httpGetAll(const std::vector<std::string>& urls) {
 
 bool QtRuntime::writeFile(std::string_view path, const Bytes& bytes) {
     return os::writeFileReplacing(std::string(path), bytes);
+}
+
+bool QtRuntime::writeNewFile(std::string_view path, const Bytes& bytes) {
+    return os::writeNewFile(std::string(path), bytes);
 }
 
 bool QtRuntime::renameFile(std::string_view from, std::string_view to) {
@@ -139,8 +160,14 @@ std::string QtRuntime::getRunDirectory() {
 
 std::string QtRuntime::getCurrentDirectory() { return os::currentDirectory(); }
 
+std::string QtRuntime::getProgramDirectory() {
+    const auto location = exactProgramLocation();
+    return location ? location->first : std::string();
+}
+
 std::string QtRuntime::getExeFileName() {
-    return QFileInfo(QString::fromStdString(os::executablePath())).fileName().toStdString();
+    const auto location = exactProgramLocation();
+    return location ? location->second : std::string();
 }
 
 long QtRuntime::getProcessId() { return os::processId(); }

@@ -9,26 +9,29 @@ namespace {
 
 TEST(ReplacementScriptBytes, BatchFileIsGbkWithCrLfAndNoBreakAfterTheLastLine) {
     struct Row {
-        std::string name;
-        std::string nameInGbk;
+        std::string directory, name;
+        std::string directoryInGbk, nameInGbk;
     };
     const Row rows[] = {
-        {"quillmere.exe", "quillmere.exe"},
-        {"客户端.exe", "\xBF\xCD\xBB\xA7\xB6\xCB.exe"},
-        {"my client.exe", "my client.exe"},
+        {"C:\\Quillmere", "quillmere.exe", "C:\\Quillmere", "quillmere.exe"},
+        {"D:\\软件", "客户端.exe", "D:\\\xC8\xED\xBC\xFE", "\xBF\xCD\xBB\xA7\xB6\xCB.exe"},
+        {"C:\\Program Files (x86)\\Q", "my client.exe", "C:\\Program Files (x86)\\Q", "my client.exe"},
     };
     for (const Row& row : rows) {
-        const auto text = windowsReplacementScript(row.name);
+        const auto text = windowsReplacementScript(row.directory, row.name, true);
         ASSERT_TRUE(text);
         const auto bytes = os::utf8ToGbk(*text);
         ASSERT_TRUE(bytes) << row.name;
-        EXPECT_EQ(*bytes, "@echo off\r\nTaskkill /f /im \"" + row.nameInGbk + "\"\r\nDel \"" + row.nameInGbk +
+        EXPECT_EQ(*bytes, "@echo off\r\ncd /d \"" + row.directoryInGbk + "\" || Exit\r\nTaskkill /f /im \"" +
+                              row.nameInGbk + "\"\r\nDel \"" + row.nameInGbk +
                               "\"\r\nDel setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit");
     }
-    // A name GBK cannot hold never reaches a script: the conversion refuses it.
-    const auto hangul = windowsReplacementScript("한글.exe");
-    ASSERT_TRUE(hangul);
-    EXPECT_FALSE(os::utf8ToGbk(*hangul));
+    // A name or a directory GBK cannot hold never reaches a script: the conversion refuses it.
+    for (const auto& [directory, name] : {std::pair{"C:\\Q", "한글.exe"}, std::pair{"C:\\한글", "q.exe"}}) {
+        const auto text = windowsReplacementScript(directory, name, true);
+        ASSERT_TRUE(text);
+        EXPECT_FALSE(os::utf8ToGbk(*text)) << directory << " " << name;
+    }
 }
 
 }  // namespace

@@ -175,6 +175,13 @@ bool FakeRuntime::writeFile(std::string_view path, const Bytes& bytes) {
     return true;
 }
 
+bool FakeRuntime::writeNewFile(std::string_view path, const Bytes& bytes) {
+    log("writeNewFile " + std::string(path) + " " + describe(bytes));
+    if (files.count(std::string(path)) != 0 || unwritable.count(std::string(path)) != 0) return false;
+    files[std::string(path)] = bytes;
+    return true;
+}
+
 bool FakeRuntime::renameFile(std::string_view from, std::string_view to) {
     log("renameFile " + std::string(from) + " " + std::string(to));
     auto found = files.find(std::string(from));
@@ -240,6 +247,11 @@ std::string FakeRuntime::getRunDirectory() {
 std::string FakeRuntime::getCurrentDirectory() {
     log("getCurrentDirectory");
     return currentDirectory;
+}
+
+std::string FakeRuntime::getProgramDirectory() {
+    log("getProgramDirectory");
+    return programDirectory;
 }
 
 std::string FakeRuntime::getExeFileName() {

@@ -31,6 +31,7 @@ public:
     std::string runDirectory = "/opt/quillmere";
     std::string currentDirectory = "/home/user";
     std::string exeFileName = "quillmere";
+    std::string programDirectory = "/opt/quillmere";
     bool trustAnchorsPresent = true;
     std::string windowsDirectoryFallback = "/home/user/.local/share/Quillmere";
     long processId = 4242;
@@ -74,6 +75,7 @@ public:
     Bytes httpGet(std::string_view url) override;
     std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
+    bool writeNewFile(std::string_view path, const Bytes& bytes) override;
     bool renameFile(std::string_view from, std::string_view to) override;
     bool fileExists(std::string_view path) override;
     bool deleteFile(std::string_view path) override;
@@ -84,6 +86,7 @@ public:
     std::string readEnvironment(std::string_view name) override;
     std::string getRunDirectory() override;
     std::string getCurrentDirectory() override;
+    std::string getProgramDirectory() override;
     std::string getExeFileName() override;
     long getProcessId() override;
     std::string getWindowsDirectoryFallback() override;

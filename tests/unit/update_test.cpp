@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "tests/unit/client_fixture.h"
@@ -61,7 +62,8 @@ TEST_F(UpdateTest, UpgradeFillsTheRecordAndStartsTheTransfer) {
     EXPECT_EQ(downloads.starts[0].cellWord, 0u);
     EXPECT_EQ(p.intA, 4096);
     EXPECT_EQ(p.url, "http://site.test/setup.exe");
-    EXPECT_EQ(p.localFile, "/home/user/VELDKAP.exe.tmp");
+    // In the program's own directory, not the process's current directory (/home/user).
+    EXPECT_EQ(p.localFile, "/opt/quillmere/VELDKAP.exe.tmp");
     EXPECT_EQ(p.loginName, "anonymous");
     EXPECT_EQ(p.loginPassword, "guest@example.org");
     EXPECT_EQ(p.intB, 5);
@@ -154,7 +156,7 @@ TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
 
 TEST(ReplacementScript, WindowsTextForAcceptedNames) {
     struct Row {
-        std::string_view name, line2, line3;
+        std::string_view name, line3, line4;
     };
     const Row rows[] = {
         {"quillmere.exe", "Taskkill /f /im \"quillmere.exe\"", "Del \"quillmere.exe\""},
@@ -163,90 +165,145 @@ TEST(ReplacementScript, WindowsTextForAcceptedNames) {
         {"a(1)+b's.exe", "Taskkill /f /im \"a(1)+b's.exe\"", "Del \"a(1)+b's.exe\""},
     };
     for (const Row& row : rows) {
-        const auto text = windowsReplacementScript(row.name);
+        const auto text = windowsReplacementScript("C:\\Program Files\\客户 & Co", row.name, true);
         ASSERT_TRUE(text.has_value()) << row.name;
-        EXPECT_EQ(*text, "@echo off\r\n" + std::string(row.line2) + "\r\n" + std::string(row.line3) +
+        EXPECT_EQ(*text, "@echo off\r\ncd /d \"C:\\Program Files\\客户 & Co\" || Exit\r\n" + std::string(row.line3) +
+                             "\r\n" + std::string(row.line4) +
                              "\r\nDel setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit");
     }
+    // Working elsewhere than in the program's directory, the script leaves the program in place.
+    EXPECT_EQ(windowsReplacementScript("C:\\Users\\u\\AppData\\Roaming\\Quillmere", "q.exe", false),
+              "@echo off\r\ncd /d \"C:\\Users\\u\\AppData\\Roaming\\Quillmere\" || Exit\r\nTaskkill /f /im \"q.exe\"\r\n"
+              "Del setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit");
 }
 
 TEST(ReplacementScript, NamesCmdWouldReadSpeciallyAreRefused) {
     for (std::string_view name : {"a%PATH%.exe", "a\".exe", "a^b.exe", "a&calc.exe", "a|b.exe", "a<b.exe", "a>b.exe",
                                   "a!b.exe", "a\r\nb.exe", "", "dir\\a.exe"})
-        EXPECT_FALSE(windowsReplacementScript(name).has_value()) << name;
+        EXPECT_FALSE(windowsReplacementScript("C:\\q", name, true).has_value()) << name;
+    for (std::string_view directory : {"C:\\%TEMP%", "C:\\a\"b", "C:\\a!b", "C:\\a\nb", ""})
+        EXPECT_FALSE(windowsReplacementScript(directory, "q.exe", true).has_value()) << directory;
 }
 
-class ReplacementTest : public ClientTest {};
+class ReplacementTest : public ClientTest {
+protected:
+    void onWindows() {
+        runtime.dialect = ScriptDialect::WindowsBatch;
+        runtime.separator = '\\';
+        runtime.currentDirectory = "C:\\Users\\u";
+        runtime.runDirectory = runtime.programDirectory = "C:\\Program Files\\Quillmere";
+        runtime.exeFileName = "Quillmere.exe";
+    }
+    static constexpr const char* kWindowsInstaller = "C:\\Program Files\\Quillmere\\VELDKAP.exe.tmp";
+    static constexpr const char* kWindowsScript = "C:\\Program Files\\Quillmere\\5update.bat";
+    std::vector<std::string> messages() const { return runtime.callsStartingWith("messageBox"); }
+    static std::vector<std::string> shown(std::string_view message) {
+        return {"messageBox \"" + std::string(message) + "\" 64 \"提示\""};
+    }
+};
 
-TEST_F(ReplacementTest, WindowsRunWritesTheBatchFileAndWaitsForIt) {
-    runtime.dialect = ScriptDialect::WindowsBatch;
-    runtime.separator = '\\';
-    runtime.currentDirectory = "C:\\Users\\u";
-    runtime.exeFileName = "Quillmere.exe";
+TEST_F(ReplacementTest, WindowsRunWritesANewScriptBesideTheProgramAndRunsItByItsFullPath) {
+    onWindows();
+    runtime.files[kWindowsScript] = toBytes("left by an earlier attempt");
     EXPECT_THROW(runReplacementScript(client), ProgramEnded);
-    EXPECT_EQ(runtime.calls.front(), "getCurrentDirectory");
-    EXPECT_EQ(runtime.calls[1], "verifyCodeSignature C:\\Users\\u\\VELDKAP.exe.tmp CN=Signer anchors.pem");
+    EXPECT_EQ(runtime.callsStartingWith("verifyCodeSignature"),
+              std::vector<std::string>{std::string("verifyCodeSignature ") + kWindowsInstaller + " CN=Signer anchors.pem"});
     const std::string expected =
-        "@echo off\r\nTaskkill /f /im \"Quillmere.exe\"\r\nDel \"Quillmere.exe\"\r\nDel setup.exe\r\n"
-        "ren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit";
-    EXPECT_EQ(toString(runtime.files.at("5update.bat")), expected);
-    EXPECT_EQ(runtime.callsStartingWith("runCommand"), std::vector<std::string>{"runCommand 5update.bat wait mode 1"});
+        "@echo off\r\ncd /d \"C:\\Program Files\\Quillmere\" || Exit\r\nTaskkill /f /im \"Quillmere.exe\"\r\n"
+        "Del \"Quillmere.exe\"\r\nDel setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit";
+    EXPECT_EQ(toString(runtime.files.at(kWindowsScript)), expected);
+    EXPECT_EQ(runtime.callsStartingWith("writeNewFile").size(), 1u) << "a new file, never one that was there";
+    EXPECT_EQ(runtime.callsStartingWith("runCommand"),
+              std::vector<std::string>{std::string("runCommand \"") + kWindowsScript + "\" wait mode 1"});
     EXPECT_EQ(runtime.calls.back(), "endProgram 0");
+    EXPECT_EQ(runtime.callsStartingWith("getCurrentDirectory").size(), 0u) << "the current directory plays no part";
+}
+
+TEST_F(ReplacementTest, ProgramDirectoryNotWritableLeavesTheProgramInPlace) {
+    onWindows();
+    runtime.runDirectory = "C:\\Users\\u\\AppData\\Roaming\\Quillmere";
+    EXPECT_THROW(runReplacementScript(client), ProgramEnded);
+    const std::string script = toString(runtime.files.at("C:\\Users\\u\\AppData\\Roaming\\Quillmere\\5update.bat"));
+    EXPECT_NE(script.find("cd /d \"C:\\Users\\u\\AppData\\Roaming\\Quillmere\""), std::string::npos);
+    EXPECT_EQ(script.find("Del \"Quillmere.exe\""), std::string::npos);
+}
+
+TEST_F(ReplacementTest, ScriptThatCannotBeWrittenAfreshIsNeverRun) {
+    struct Row {
+        const char* what;
+        std::function<void(FakeRuntime&)> arrange;
+    };
+    const Row rows[] = {
+        {"planted by another account", [](FakeRuntime& rt) {
+             rt.files[kWindowsScript] = toBytes("@echo off\r\nevil");
+             rt.heldByOtherProcess.insert(kWindowsScript);  // cannot be deleted
+         }},
+        {"directory refuses the write", [](FakeRuntime& rt) { rt.unwritable.insert(kWindowsScript); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        runtime.calls.clear();
+        runtime.files.clear();
+        onWindows();
+        row.arrange(runtime);
+        runtime.files[kWindowsInstaller] = {1, 2, 3};
+        EXPECT_NO_THROW(runReplacementScript(client));
+        EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
+        EXPECT_EQ(messages(), shown(kScriptNotWrittenMessage));
+        EXPECT_EQ(runtime.files.count(kWindowsInstaller), 0u);
+    }
 }
 
 TEST_F(ReplacementTest, RefusedSignatureDeletesTheDownloadAndKeepsRunning) {
     for (auto verdict : {SignatureVerdict::Unreadable, SignatureVerdict::Unsigned, SignatureVerdict::Tampered,
                          SignatureVerdict::Untrusted, SignatureVerdict::WrongSigner}) {
         runtime.calls.clear();
-        runtime.files["/home/user/VELDKAP.exe.tmp"] = {1, 2, 3};
+        runtime.files["/opt/quillmere/VELDKAP.exe.tmp"] = {1, 2, 3};
         runtime.signatureVerdict = verdict;
         EXPECT_NO_THROW(runReplacementScript(client));
-        EXPECT_EQ(runtime.files.count("/home/user/VELDKAP.exe.tmp"), 0u);
-        EXPECT_EQ(runtime.callsStartingWith("messageBox"),
-                  std::vector<std::string>{"messageBox \"" + std::string(kBadSignatureMessage) + "\" 64 \"提示\""});
+        EXPECT_EQ(runtime.files.count("/opt/quillmere/VELDKAP.exe.tmp"), 0u);
+        EXPECT_EQ(messages(), shown(kBadSignatureMessage));
         EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
-        EXPECT_TRUE(runtime.callsStartingWith("writeFile").empty());
+        EXPECT_TRUE(runtime.callsStartingWith("writeNewFile").empty());
     }
 }
 
 TEST_F(ReplacementTest, AnInstallationWithoutPublisherCertificateSaysSo) {
     runtime.trustAnchorsPresent = false;
-    runtime.files["/home/user/VELDKAP.exe.tmp"] = {1, 2, 3};
+    runtime.files["/opt/quillmere/VELDKAP.exe.tmp"] = {1, 2, 3};
     EXPECT_NO_THROW(runReplacementScript(client));
-    EXPECT_EQ(runtime.callsStartingWith("messageBox"),
-              std::vector<std::string>{"messageBox \"" + std::string(kNoPublisherCertificateMessage) + "\" 64 \"提示\""});
+    EXPECT_EQ(messages(), shown(kNoPublisherCertificateMessage));
+    EXPECT_EQ(runtime.files.count("/opt/quillmere/VELDKAP.exe.tmp"), 0u);
     EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
 }
 
 TEST_F(ReplacementTest, AnUnusableExecutableNameWritesNoScript) {
-    runtime.dialect = ScriptDialect::WindowsBatch;
-    for (std::string name : {"a&b.exe", "emoji😀.exe"}) {
+    for (std::string name : {"a&b.exe", "emoji😀.exe", ""}) {  // "": a name that does not survive as text
         runtime.calls.clear();
+        onWindows();
         runtime.exeFileName = name;
         EXPECT_NO_THROW(runReplacementScript(client));
-        EXPECT_EQ(runtime.callsStartingWith("messageBox"),
-                  std::vector<std::string>{"messageBox \"" + std::string(kBadExeNameMessage) + "\" 64 \"提示\""});
-        EXPECT_TRUE(runtime.callsStartingWith("writeFile").empty()) << name;
+        EXPECT_EQ(messages(), shown(kBadExeNameMessage));
+        EXPECT_TRUE(runtime.callsStartingWith("writeNewFile").empty()) << name;
         EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty()) << name;
     }
 }
 
 TEST_F(ReplacementTest, ElsewhereAVerifiedWindowsInstallerIsKeptAndNothingRuns) {
     runtime.loadWindow(updateWindowForm(), false);
-    runtime.files["/home/user/VELDKAP.exe.tmp"] = {'M', 'Z', 1};
-    runtime.files["/home/user/setup.exe"] = {'o', 'l', 'd'};
-    runtime.files["/home/user/quillmere"] = {0x7f, 'E', 'L', 'F'};
+    runtime.files["/opt/quillmere/VELDKAP.exe.tmp"] = {'M', 'Z', 1};
+    runtime.files["/opt/quillmere/setup.exe"] = {'o', 'l', 'd'};
+    runtime.files["/opt/quillmere/quillmere"] = {0x7f, 'E', 'L', 'F'};
     runtime.calls.clear();
     EXPECT_NO_THROW(runReplacementScript(client));
-    EXPECT_EQ(runtime.files.at("/home/user/setup.exe"), (Bytes{'M', 'Z', 1}));
-    EXPECT_EQ(runtime.files.count("/home/user/VELDKAP.exe.tmp"), 0u);
-    EXPECT_EQ(runtime.files.count("/home/user/quillmere"), 1u);
+    EXPECT_EQ(runtime.files.at("/opt/quillmere/setup.exe"), (Bytes{'M', 'Z', 1}));
+    EXPECT_EQ(runtime.files.count("/opt/quillmere/VELDKAP.exe.tmp"), 0u);
+    EXPECT_EQ(runtime.files.count("/opt/quillmere/quillmere"), 1u);
     EXPECT_TRUE(runtime.callsStartingWith("deleteFile").empty());
     EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
-    EXPECT_TRUE(runtime.callsStartingWith("writeFile").empty());
-    EXPECT_EQ(runtime.callsStartingWith("messageBox"),
-              std::vector<std::string>{"messageBox \"" + std::string(kInstallerKeptMessage) + "/home/user/setup.exe" +
-                                       std::string(kInstallerKeptMessageEnd) + "\" 64 \"提示\""});
+    EXPECT_TRUE(runtime.callsStartingWith("writeNewFile").empty());
+    EXPECT_EQ(messages(), shown(std::string(kInstallerKeptMessage) + "/opt/quillmere/setup.exe" +
+                                std::string(kInstallerKeptMessageEnd)));
     EXPECT_EQ(runtime.openWindows.count(std::string(updatewin::kWindow)), 0u);
 }
 
