@@ -43,8 +43,12 @@ int onDownloadEvent(Client& client, int code, int /*second*/, int value, int /*f
         client.state.totalBytes.store(static_cast<double>(value));
     } else if (code == kDownloadFinished) {
         client.runtime.postToUiThread([&client] {
-            client.runtime.messageBox("下载完成", kMessageBoxInformation, "提示");
+            client.runtime.messageBox("下载完成", kMessageBoxInformation, kNoticeTitle);
             runReplacementScript(client);
+        });
+    } else if (code == kDownloadFailed) {
+        client.runtime.postToUiThread([&client] {
+            abandonUpdate(client, client.state.downloadParams->localFile, kDownloadFailedMessage);
         });
     }
     return 0;

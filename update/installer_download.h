@@ -1,6 +1,7 @@
 #pragma once
-// The installer download: "升级" fills the download record and starts the transfer; the service's
-// events set the total size and, when the file is complete, hand over to the replacement script.
+// The installer download: "升级" fills the download record and starts the transfer into the update's
+// directory; the service's events set the total size and, when the file is complete, hand over to
+// the replacement script. A failed download is removed and the window offers the update again.
 #include "core/client.h"
 
 namespace qm {
@@ -8,8 +9,8 @@ namespace qm {
 inline constexpr std::string_view kInstallerTempFile = "VELDKAP.exe.tmp";
 
 void startInstallerDownload(Client& client);
-// The download record's callback. May be called on the service's thread: the message box and the
-// hand-over are posted to the UI thread. Always returns 0.
+// The download record's callback. May be called on the service's thread: the message boxes, the
+// hand-over and the clean-up after a failure are posted to the UI thread. Always returns 0.
 int onDownloadEvent(Client& client, int code, int second, int value, int fourth, int fifth);
 
 }  // namespace qm

@@ -33,19 +33,13 @@ bool safeBatchFileName(std::string_view name) {
     return true;
 }
 
-// The installer is removed and the user told why the update cannot go on.
-void refuseUpdate(Client& client, const std::string& installer, std::string_view message) {
-    client.runtime.deleteFile(installer);
-    client.runtime.messageBox(message, kMessageBoxInformation, kNoticeTitle);
-}
-
 // Linux and the like: a Windows installer cannot replace a native client. It is kept, verified,
 // under its final name, and the user is told where.
 void keepVerifiedInstaller(Client& client, const UpdatePlace& place, const std::string& installer) {
     Runtime& rt = client.runtime;
     const std::string kept = client.pathIn(place.directory, kKeptInstallerName);
     if (!rt.renameFile(installer, kept)) {
-        refuseUpdate(client, installer, kInstallerNotKeptMessage);
+        abandonUpdate(client, installer, kInstallerNotKeptMessage);
         return;
     }
     rt.messageBox(joinText({kInstallerKeptMessage, kept, kInstallerKeptMessageEnd}), kMessageBoxInformation,
@@ -78,7 +72,7 @@ void runReplacementScript(Client& client) {
         rt.verifyCodeSignature(installer, client.settings.expectedInstallerSigner, client.settings.trustAnchorsFile);
     if (verdict != SignatureVerdict::Valid) {
         // Downloaded code that does not check out is never kept and never run.
-        refuseUpdate(client, installer,
+        abandonUpdate(client, installer,
                       verdict == SignatureVerdict::NoTrustAnchors ? kNoPublisherCertificateMessage : kBadSignatureMessage);
         return;
     }
@@ -91,7 +85,7 @@ void runReplacementScript(Client& client) {
     const auto script = exeName.empty() ? std::nullopt : windowsReplacementScript(place.directory, exeName, place.holdsProgram);
     const Bytes bytes = script ? rt.textToBytes(*script) : Bytes{};
     if (bytes.empty()) {  // a name cmd would misread, or one GBK cannot hold
-        refuseUpdate(client, installer, kBadExeNameMessage);
+        abandonUpdate(client, installer, kBadExeNameMessage);
         return;
     }
     // A fresh file that this copy creates: an earlier script is removed first, and whatever stands
@@ -99,7 +93,7 @@ void runReplacementScript(Client& client) {
     const std::string scriptPath = client.pathIn(place.directory, kWindowsScriptName);
     rt.deleteFile(scriptPath);
     if (!rt.writeNewFile(scriptPath, bytes)) {
-        refuseUpdate(client, installer, kScriptNotWrittenMessage);
+        abandonUpdate(client, installer, kScriptNotWrittenMessage);
         return;
     }
     rt.runCommand(joinText({"\"", scriptPath, "\""}), true, kCommandHidden);

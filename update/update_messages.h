@@ -6,6 +6,7 @@
 namespace qm {
 
 inline constexpr std::string_view kNoticeTitle = "提示";
+inline constexpr std::string_view kDownloadFailedMessage = "下载失败，请稍后再试。";
 inline constexpr std::string_view kBadSignatureMessage = "升级文件的数字签名无效，已删除。请稍后再试。";
 inline constexpr std::string_view kNoPublisherCertificateMessage =
     "本程序的安装中没有发布者证书，无法验证升级文件，因此不能在线升级。";

@@ -1,6 +1,7 @@
 #pragma once
 // Where an update works: the directory that takes the installer and the script.
 #include <string>
+#include <string_view>
 
 #include "core/client.h"
 
@@ -14,5 +15,9 @@ struct UpdatePlace {
 };
 
 UpdatePlace updatePlace(Client& client);
+
+// Ends an update attempt that cannot go on: the downloaded file is removed, UpdateWindow offers the
+// update again, and the user reads the message.
+void abandonUpdate(Client& client, const std::string& installerPath, std::string_view message);
 
 }  // namespace qm

@@ -24,7 +24,7 @@ FormDecl updateWindowForm() {
         .border = Border::Resizable,
         .controls =
             {
-                {.name = kLabel, .kind = K::Label, .geometry = {104, 8, 129, 24}, .caption = "  检测到最新版本  ",
+                {.name = kLabel, .kind = K::Label, .geometry = {104, 8, 129, 24}, .caption = kUpdateOfferCaption,
                  .font = &kLabelFont},
                 {.name = kProgressBar, .kind = K::ProgressBar, .geometry = {9, 42, 320, 16}},
                 {.name = kUpgradeButton, .kind = K::Button, .geometry = {57, 70, 80, 32}, .caption = "升级"},
@@ -35,6 +35,14 @@ FormDecl updateWindowForm() {
 }
 
 void onUpdateCancelClicked(Client& client) { client.runtime.destroyWindow(updatewin::kWindow); }
+
+void resetUpdateWindow(Client& client) {
+    // The size of the failed download would otherwise put its last percentage back on the bar.
+    client.state.totalBytes.store(0.0);
+    client.runtime.setProperty({updatewin::kWindow, updatewin::kLabel}, Property::Caption,
+                               std::string(kUpdateOfferCaption));
+    client.runtime.setProperty({updatewin::kWindow, updatewin::kProgressBar}, Property::Position, 0);
+}
 
 int progressPercent(Runtime& runtime, std::int32_t receivedBytes, double totalBytes) {
     // Until the size is known the quotient would not be finite: show 0.

@@ -18,7 +18,12 @@ inline constexpr std::string_view kTimer = "时钟";
 
 FormDecl updateWindowForm();
 
+inline constexpr std::string_view kUpdateOfferCaption = "  检测到最新版本  ";
+
 void onUpdateCancelClicked(Client& client);
+// After a failed attempt: the label offers the update again, the bar and the known size go back
+// to 0, and "升级" starts afresh.
+void resetUpdateWindow(Client& client);
 void onProgressTimer(Client& client);
 
 // Whole percent of received over total as the progress bar shows it; 0 while the total is unknown.

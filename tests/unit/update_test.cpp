@@ -111,7 +111,7 @@ TEST_F(UpdateTest, DownloadEvents) {
     openUpdateWindow();
     runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
     const auto callback = downloads.starts.at(0).params.eventCallback;
-    for (int code : {5, 6, 7, 8, 9, 16, 18, 0, -1}) EXPECT_EQ(callback(code, 1, 999, 2, 3), 0);
+    for (int code : {6, 7, 8, 9, 16, 18, 0, -1}) EXPECT_EQ(callback(code, 1, 999, 2, 3), 0);
     EXPECT_EQ(client.state.totalBytes.load(), 0.0);
     EXPECT_TRUE(runtime.uiTasks.empty());
 
@@ -127,6 +127,35 @@ TEST_F(UpdateTest, DownloadEvents) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "messageBox \"下载完成\" 64 \"提示\"");
     EXPECT_FALSE(runtime.callsStartingWith("runCommand").empty());
+}
+
+TEST_F(UpdateTest, FailedDownloadOffersTheUpdateAgain) {
+    openUpdateWindow();
+    runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
+    const auto callback = downloads.starts.at(0).params.eventCallback;
+    callback(kDownloadSizeKnown, 0, 1000, 0, 0);
+    downloads.transferredBytes = 370;
+    tick();
+    EXPECT_EQ(barPosition(), 37);
+    runtime.files["/opt/quillmere/VELDKAP.exe.tmp"] = Bytes(370, 1);
+
+    runtime.calls.clear();
+    EXPECT_EQ(callback(kDownloadFailed, 0, 0, 28, 0), 0);
+    EXPECT_TRUE(runtime.callsStartingWith("messageBox").empty());  // shown on the UI thread only
+    runtime.runUiTasks();
+    EXPECT_EQ(asText(runtime.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), "  检测到最新版本  ");
+    EXPECT_EQ(barPosition(), 0);
+    EXPECT_EQ(runtime.callsStartingWith("messageBox"), std::vector<std::string>{"messageBox \"下载失败，请稍后再试。\" 64 \"提示\""});
+    EXPECT_EQ(runtime.files.count("/opt/quillmere/VELDKAP.exe.tmp"), 0u) << "the partial download is removed";
+    // The failed transfer's count stays with the service; the bar does not take it up again.
+    tick();
+    EXPECT_EQ(barPosition(), 0);
+
+    // "升级" starts afresh.
+    runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
+    ASSERT_EQ(downloads.starts.size(), 2u);
+    EXPECT_EQ(downloads.starts[1].params.intC, 0) << "a new download, not a resumed one";
+    EXPECT_EQ(asText(runtime.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), "正在更新 请等待...");
 }
 
 TEST_F(UpdateTest, CompletionWithoutSizeAndAfterCancelStillReplaces) {
@@ -254,27 +283,35 @@ TEST_F(ReplacementTest, ScriptThatCannotBeWrittenAfreshIsNeverRun) {
     }
 }
 
-TEST_F(ReplacementTest, RefusedSignatureDeletesTheDownloadAndKeepsRunning) {
-    for (auto verdict : {SignatureVerdict::Unreadable, SignatureVerdict::Unsigned, SignatureVerdict::Tampered,
-                         SignatureVerdict::Untrusted, SignatureVerdict::WrongSigner}) {
+TEST_F(ReplacementTest, RefusedSignatureDeletesTheDownloadAndOffersTheUpdateAgain) {
+    struct Row {
+        SignatureVerdict verdict;
+        bool anchors;
+        std::string_view message;
+    };
+    const Row rows[] = {
+        {SignatureVerdict::Unreadable, true, kBadSignatureMessage}, {SignatureVerdict::Unsigned, true, kBadSignatureMessage},
+        {SignatureVerdict::Tampered, true, kBadSignatureMessage},   {SignatureVerdict::Untrusted, true, kBadSignatureMessage},
+        {SignatureVerdict::WrongSigner, true, kBadSignatureMessage},
+        {SignatureVerdict::Valid, false, kNoPublisherCertificateMessage},  // the anchors went away meanwhile
+    };
+    runtime.loadWindow(updateWindowForm(), false);
+    for (const Row& row : rows) {
         runtime.calls.clear();
+        runtime.properties[FakeRuntime::key({updatewin::kWindow, updatewin::kLabel}, Property::Caption)] =
+            std::string("正在更新 请等待...");
+        client.state.totalBytes = 500;
         runtime.files["/opt/quillmere/VELDKAP.exe.tmp"] = {1, 2, 3};
-        runtime.signatureVerdict = verdict;
+        runtime.signatureVerdict = row.verdict;
+        runtime.trustAnchorsPresent = row.anchors;
         EXPECT_NO_THROW(runReplacementScript(client));
         EXPECT_EQ(runtime.files.count("/opt/quillmere/VELDKAP.exe.tmp"), 0u);
-        EXPECT_EQ(messages(), shown(kBadSignatureMessage));
+        EXPECT_EQ(messages(), shown(row.message));
         EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
         EXPECT_TRUE(runtime.callsStartingWith("writeNewFile").empty());
+        EXPECT_EQ(asText(runtime.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), "  检测到最新版本  ");
+        EXPECT_EQ(client.state.totalBytes.load(), 0.0);
     }
-}
-
-TEST_F(ReplacementTest, AnInstallationWithoutPublisherCertificateSaysSo) {
-    runtime.trustAnchorsPresent = false;
-    runtime.files["/opt/quillmere/VELDKAP.exe.tmp"] = {1, 2, 3};
-    EXPECT_NO_THROW(runReplacementScript(client));
-    EXPECT_EQ(messages(), shown(kNoPublisherCertificateMessage));
-    EXPECT_EQ(runtime.files.count("/opt/quillmere/VELDKAP.exe.tmp"), 0u);
-    EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
 }
 
 TEST_F(ReplacementTest, AnUnusableExecutableNameWritesNoScript) {
