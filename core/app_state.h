@@ -21,6 +21,7 @@ struct AppState {
     Bytes lockFileContent;  // nothing fills it: the lock file is created empty
     int lockFileNumber = 0;
     std::uintptr_t previousWindowProc = 0;
+    int updateLockNumber = 0;  // the update lock while this copy downloads or replaces; 0 when not held
 };
 
 }  // namespace qm

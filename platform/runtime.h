@@ -153,6 +153,12 @@ public:
     // True only when this process now holds the lock and the locked file is still the one at the path
     // it was opened from (another copy may have deleted and re-created it in between).
     virtual bool lockFile(int fileNumber, std::int64_t position, std::int64_t length) = 0;
+    // An exclusive lock of its own on the file at path (created when missing, never through a link),
+    // for work that only one copy of the client may do at a time. Returns a lock number > 0; 0 when
+    // another process holds it; -1 when it cannot be taken (no right to create it, a link, a
+    // directory). releaseLock gives it back; the end of the process does too.
+    virtual int takeLock(std::string_view path) = 0;
+    virtual void releaseLock(int lockNumber) = 0;
     virtual std::string readIniValue(std::string_view path, std::string_view section, std::string_view key,
                                      std::string_view defaultValue = {}) = 0;
     virtual std::string readEnvironment(std::string_view name) = 0;

@@ -18,6 +18,17 @@ void startInstallerDownload(Client& client) {
         return;
     }
     const UpdatePlace place = updatePlace(client);
+    switch (takeUpdateLock(client, place)) {
+        case UpdateLockResult::Taken: break;
+        case UpdateLockResult::HeldElsewhere:
+            rt.messageBox(kUpdateBusyMessage, kMessageBoxInformation, kNoticeTitle);
+            return;
+        case UpdateLockResult::Unavailable:
+            rt.messageBox(std::string(kUpdateDirectoryUnwritableMessage) + place.directory, kMessageBoxInformation,
+                          kNoticeTitle);
+            return;
+    }
+
     rt.setProperty({updatewin::kWindow, updatewin::kLabel}, Property::Caption, std::string("正在更新 请等待..."));
     const std::string installerAddress = rt.copyText(client.siteAddress("/setup.exe"));
     DownloadParams& params = *client.state.downloadParams;

@@ -42,6 +42,7 @@ void keepVerifiedInstaller(Client& client, const UpdatePlace& place, const std::
         abandonUpdate(client, installer, kInstallerNotKeptMessage);
         return;
     }
+    releaseUpdateLock(client);
     rt.messageBox(joinText({kInstallerKeptMessage, kept, kInstallerKeptMessageEnd}), kMessageBoxInformation,
                   kNoticeTitle);
     rt.destroyWindow(updatewin::kWindow);

@@ -12,6 +12,8 @@ inline constexpr std::string_view kNoPublisherCertificateMessage =
     "本程序的安装中没有发布者证书，无法验证升级文件，因此不能在线升级。";
 inline constexpr std::string_view kBadExeNameMessage = "程序文件名含有无法处理的字符，无法自动升级。";
 inline constexpr std::string_view kScriptNotWrittenMessage = "无法写入升级脚本，无法自动升级。请稍后再试。";
+inline constexpr std::string_view kUpdateBusyMessage = "另一个正在运行的本程序正在升级，请稍后再试。";
+inline constexpr std::string_view kUpdateDirectoryUnwritableMessage = "升级目录无法写入，无法在线升级：\n";
 // Followed by the installer's path and kInstallerKeptMessageEnd.
 inline constexpr std::string_view kInstallerKeptMessage = "新版本的安装程序已下载，数字签名验证无误，保存在：\n";
 inline constexpr std::string_view kInstallerKeptMessageEnd =

@@ -1,11 +1,14 @@
 #pragma once
-// Where an update works: the directory that takes the installer and the script.
+// Where an update works and who may run it: the directory that takes the installer and the script,
+// and the lock that lets one copy of the client at a time download and replace.
 #include <string>
 #include <string_view>
 
 #include "core/client.h"
 
 namespace qm {
+
+inline constexpr std::string_view kUpdateLockFile = "5update.lock";
 
 struct UpdatePlace {
     // The program's own directory, or the per-user data directory when that one is not writable.
@@ -16,8 +19,14 @@ struct UpdatePlace {
 
 UpdatePlace updatePlace(Client& client);
 
+enum class UpdateLockResult { Taken, HeldElsewhere, Unavailable };
+
+// Takes the update lock in the place's directory; a copy that holds it already keeps it.
+UpdateLockResult takeUpdateLock(Client& client, const UpdatePlace& place);
+void releaseUpdateLock(Client& client);
+
 // Ends an update attempt that cannot go on: the downloaded file is removed, UpdateWindow offers the
-// update again, and the user reads the message.
+// update again, the lock is given back, and the user reads the message.
 void abandonUpdate(Client& client, const std::string& installerPath, std::string_view message);
 
 }  // namespace qm

@@ -57,6 +57,8 @@ public:
     bool writeFile(std::string_view path, const Bytes& bytes) override;
     bool writeNewFile(std::string_view path, const Bytes& bytes) override;
     bool renameFile(std::string_view from, std::string_view to) override;
+    int takeLock(std::string_view path) override;
+    void releaseLock(int lockNumber) override;
     bool fileExists(std::string_view path) override;
     bool deleteFile(std::string_view path) override;
     int openFile(std::string_view path) override;

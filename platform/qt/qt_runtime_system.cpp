@@ -113,6 +113,10 @@ bool QtRuntime::renameFile(std::string_view from, std::string_view to) {
     return !error;
 }
 
+int QtRuntime::takeLock(std::string_view path) { return os::takeFileLock(std::string(path)); }
+
+void QtRuntime::releaseLock(int lockNumber) { os::releaseFileLock(lockNumber); }
+
 bool QtRuntime::fileExists(std::string_view path) { return os::fileExists(std::string(path)); }
 
 bool QtRuntime::deleteFile(std::string_view path) { return os::deleteFileUnlessHeld(std::string(path)); }

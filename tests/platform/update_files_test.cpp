@@ -1,4 +1,4 @@
-// The update's own files for real: a script file that must be new.
+// The update's own files for real: a script file that must be new, and the update lock.
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +66,34 @@ TEST_F(UpdateFiles, FailedWriteLeavesNoFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a short write was reported as done or left a file";
+}
+
+TEST_F(UpdateFiles, OneHolderOfTheUpdateLockAtATime) {
+    const std::string path = (dir / "5update.lock").string();
+    const int mine = os::takeFileLock(path);
+    ASSERT_GT(mine, 0);
+    EXPECT_EQ(os::takeFileLock(path), 0) << "a second lock on the same file";
+
+    // Another process cannot take it while it is held, and can once it is given back.
+    const auto otherProcessTakes = [&path] {
+        const pid_t child = fork();
+        if (child == 0) _exit(os::takeFileLock(path) > 0 ? 0 : 1);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_FALSE(otherProcessTakes());
+    os::releaseFileLock(mine);
+    EXPECT_TRUE(otherProcessTakes());
+    EXPECT_TRUE(fs::exists(path)) << "the lock file stays";
+
+    // Not through a link, not on a directory, not where nothing can be made.
+    fs::create_symlink(dir / "elsewhere", dir / "linked.lock");
+    EXPECT_EQ(os::takeFileLock((dir / "linked.lock").string()), -1);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    fs::create_directory(dir / "dir.lock");
+    EXPECT_EQ(os::takeFileLock((dir / "dir.lock").string()), -1);
+    EXPECT_EQ(os::takeFileLock((dir / "missing" / "5update.lock").string()), -1);
 }
 
 }  // namespace

@@ -192,6 +192,19 @@ bool FakeRuntime::renameFile(std::string_view from, std::string_view to) {
     return true;
 }
 
+int FakeRuntime::takeLock(std::string_view path) {
+    log("takeLock " + std::string(path));
+    if (lockedByOtherProcess.count(std::string(path)) != 0) return 0;
+    if (unwritable.count(std::string(path)) != 0) return -1;
+    heldLocks.insert(nextLockNumber_);
+    return nextLockNumber_++;
+}
+
+void FakeRuntime::releaseLock(int lockNumber) {
+    log("releaseLock " + std::to_string(lockNumber));
+    heldLocks.erase(lockNumber);
+}
+
 bool FakeRuntime::fileExists(std::string_view path) {
     log("fileExists " + std::string(path));
     return files.count(std::string(path)) != 0;

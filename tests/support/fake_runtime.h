@@ -26,7 +26,9 @@ public:
     std::map<std::string, Bytes> httpResponses;       // by address; missing: empty (failure)
     std::map<std::string, Bytes> files;               // an in-memory file system by path
     std::set<std::string> heldByOtherProcess;         // files whose delete fails
+    std::set<std::string> lockedByOtherProcess;       // paths whose takeLock fails
     std::set<std::string> unwritable;                 // paths whose writes fail
+    std::set<int> heldLocks;                          // lock numbers taken and not released
     std::map<std::string, std::string> environment;
     std::string runDirectory = "/opt/quillmere";
     std::string currentDirectory = "/home/user";
@@ -77,6 +79,8 @@ public:
     bool writeFile(std::string_view path, const Bytes& bytes) override;
     bool writeNewFile(std::string_view path, const Bytes& bytes) override;
     bool renameFile(std::string_view from, std::string_view to) override;
+    int takeLock(std::string_view path) override;
+    void releaseLock(int lockNumber) override;
     bool fileExists(std::string_view path) override;
     bool deleteFile(std::string_view path) override;
     int openFile(std::string_view path) override;
@@ -109,6 +113,7 @@ private:
     std::function<void()> exitHook_;
     std::string startWindow_;
     int nextFileNumber_ = 3;
+    int nextLockNumber_ = 1;
 };
 
 std::string describe(const PropertyValue& value);

@@ -84,26 +84,53 @@ TEST_F(UpdateTest, UpgradeFillsTheRecordAndStartsTheTransfer) {
     EXPECT_EQ(p.maxBytes, 64 * 1024 * 1024);  // the setting
     EXPECT_EQ(p.lowSpeedBytesPerSecond, 1024);
     EXPECT_EQ(p.lowSpeedSeconds, 30);
-    // The label first, then the installer address copied, then the transfer.
+    // The update lock first, then the label, then the installer address copied, then the transfer.
     const auto& calls = runtime.calls;
-    const auto label = std::find(calls.begin(), calls.end(), "setProperty UpdateWindow/标签1 Caption=正在更新 请等待...");
-    ASSERT_NE(label, calls.end());
-    EXPECT_EQ(*std::next(label), "copyText http://site.test/setup.exe");
-    // "升级" again: every step again, on the same task cell.
+    const auto position = [&calls](std::string_view call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    EXPECT_LT(position("takeLock /opt/quillmere/5update.lock"), position("setProperty UpdateWindow/标签1 Caption=正在更新 请等待..."));
+    EXPECT_LT(position("setProperty UpdateWindow/标签1 Caption=正在更新 请等待..."), position("copyText http://site.test/setup.exe"));
+    EXPECT_LT(position("copyText http://site.test/setup.exe"), static_cast<long>(calls.size()));
+    // "升级" again: every step again, on the same task cell, under the lock this copy holds.
     runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
     ASSERT_EQ(downloads.starts.size(), 2u);
     EXPECT_EQ(downloads.starts[1].cellWord, 7u);
+    EXPECT_EQ(runtime.callsStartingWith("takeLock").size(), 1u);
+    EXPECT_EQ(runtime.heldLocks.size(), 1u);
 }
 
-TEST_F(UpdateTest, WithoutAPublisherCertificateNothingIsDownloaded) {
-    runtime.trustAnchorsPresent = false;
-    openUpdateWindow();
-    runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
-    EXPECT_TRUE(downloads.starts.empty());
-    EXPECT_EQ(runtime.callsStartingWith("messageBox"),
-              std::vector<std::string>{"messageBox \"" + std::string(kNoPublisherCertificateMessage) + "\" 64 \"提示\""});
-    EXPECT_EQ(asText(runtime.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), "  检测到最新版本  ");
-    EXPECT_TRUE(runtime.callsStartingWith("deleteFile").empty());
+TEST_F(UpdateTest, UpgradeThatCannotGoOnDownloadsNothing) {
+    struct Row {
+        const char* what;
+        std::function<void(FakeRuntime&)> arrange;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"no publisher certificate", [](FakeRuntime& rt) { rt.trustAnchorsPresent = false; },
+         std::string(kNoPublisherCertificateMessage)},
+        {"another copy updates", [](FakeRuntime& rt) { rt.lockedByOtherProcess.insert("/opt/quillmere/5update.lock"); },
+         std::string(kUpdateBusyMessage)},
+        {"lock cannot be made", [](FakeRuntime& rt) { rt.unwritable.insert("/opt/quillmere/5update.lock"); },
+         std::string(kUpdateDirectoryUnwritableMessage) + "/opt/quillmere"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeRuntime rt;
+        FakeDownloadService service;
+        Client other{rt, service, testSettings(), {}};
+        initDownloadState(other);
+        rt.setEventSink([&other](const Event& event) { return dispatchEvent(other, event); });
+        rt.loadWindow(updateWindowForm(), false);
+        row.arrange(rt);
+        rt.calls.clear();
+        rt.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
+        EXPECT_TRUE(service.starts.empty());
+        EXPECT_EQ(rt.callsStartingWith("messageBox"), std::vector<std::string>{"messageBox \"" + row.message + "\" 64 \"提示\""});
+        EXPECT_EQ(asText(rt.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), kUpdateOfferCaption);
+        EXPECT_TRUE(rt.heldLocks.empty());
+        EXPECT_TRUE(rt.callsStartingWith("deleteFile").empty());
+    }
 }
 
 TEST_F(UpdateTest, DownloadEvents) {
@@ -147,6 +174,7 @@ TEST_F(UpdateTest, FailedDownloadOffersTheUpdateAgain) {
     EXPECT_EQ(barPosition(), 0);
     EXPECT_EQ(runtime.callsStartingWith("messageBox"), std::vector<std::string>{"messageBox \"下载失败，请稍后再试。\" 64 \"提示\""});
     EXPECT_EQ(runtime.files.count("/opt/quillmere/VELDKAP.exe.tmp"), 0u) << "the partial download is removed";
+    EXPECT_TRUE(runtime.heldLocks.empty()) << "the update lock is given back";
     // The failed transfer's count stays with the service; the bar does not take it up again.
     tick();
     EXPECT_EQ(barPosition(), 0);
@@ -156,6 +184,7 @@ TEST_F(UpdateTest, FailedDownloadOffersTheUpdateAgain) {
     ASSERT_EQ(downloads.starts.size(), 2u);
     EXPECT_EQ(downloads.starts[1].params.intC, 0) << "a new download, not a resumed one";
     EXPECT_EQ(asText(runtime.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), "正在更新 请等待...");
+    EXPECT_EQ(runtime.heldLocks.size(), 1u);
 }
 
 TEST_F(UpdateTest, CompletionWithoutSizeAndAfterCancelStillReplaces) {
@@ -301,6 +330,7 @@ TEST_F(ReplacementTest, RefusedSignatureDeletesTheDownloadAndOffersTheUpdateAgai
         runtime.properties[FakeRuntime::key({updatewin::kWindow, updatewin::kLabel}, Property::Caption)] =
             std::string("正在更新 请等待...");
         client.state.totalBytes = 500;
+        client.state.updateLockNumber = runtime.takeLock("/opt/quillmere/5update.lock");
         runtime.files["/opt/quillmere/VELDKAP.exe.tmp"] = {1, 2, 3};
         runtime.signatureVerdict = row.verdict;
         runtime.trustAnchorsPresent = row.anchors;
@@ -311,6 +341,7 @@ TEST_F(ReplacementTest, RefusedSignatureDeletesTheDownloadAndOffersTheUpdateAgai
         EXPECT_TRUE(runtime.callsStartingWith("writeNewFile").empty());
         EXPECT_EQ(asText(runtime.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), "  检测到最新版本  ");
         EXPECT_EQ(client.state.totalBytes.load(), 0.0);
+        EXPECT_TRUE(runtime.heldLocks.empty());
     }
 }
 
@@ -328,6 +359,7 @@ TEST_F(ReplacementTest, AnUnusableExecutableNameWritesNoScript) {
 
 TEST_F(ReplacementTest, ElsewhereAVerifiedWindowsInstallerIsKeptAndNothingRuns) {
     runtime.loadWindow(updateWindowForm(), false);
+    client.state.updateLockNumber = runtime.takeLock("/opt/quillmere/5update.lock");
     runtime.files["/opt/quillmere/VELDKAP.exe.tmp"] = {'M', 'Z', 1};
     runtime.files["/opt/quillmere/setup.exe"] = {'o', 'l', 'd'};
     runtime.files["/opt/quillmere/quillmere"] = {0x7f, 'E', 'L', 'F'};
@@ -341,6 +373,7 @@ TEST_F(ReplacementTest, ElsewhereAVerifiedWindowsInstallerIsKeptAndNothingRuns) 
     EXPECT_TRUE(runtime.callsStartingWith("writeNewFile").empty());
     EXPECT_EQ(messages(), shown(std::string(kInstallerKeptMessage) + "/opt/quillmere/setup.exe" +
                                 std::string(kInstallerKeptMessageEnd)));
+    EXPECT_TRUE(runtime.heldLocks.empty());
     EXPECT_EQ(runtime.openWindows.count(std::string(updatewin::kWindow)), 0u);
 }
 
