@@ -231,10 +231,10 @@ def install_setsid_recorder(directory, log_path):
     recorder = directory / "setsid"
     recorder.write_text(SETSID_RECORDER)
     recorder.chmod(0o755)
-    # The script starts a Windows installer through Wine when it finds one; this stand-in only has
-    # to be found (the recorder does not run it).
+    # A Windows installer must never be started, through Wine least of all: this stand-in, found
+    # before any Wine installed on the machine, records every start as the recorder does.
     wine = directory / "wine"
-    wine.write_text("#!/bin/sh\nexit 0\n")
+    wine.write_text('#!/bin/sh\n{ echo "cwd=$(pwd)"; echo "args=wine $*"; } >> "$QM_START_LOG"\nexit 0\n')
     wine.chmod(0o755)
     return {"PATH": "%s:%s" % (directory, os.environ.get("PATH", "/usr/bin:/bin")), "QM_START_LOG": str(log_path)}
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The whole update of the built client against the content site: UpdateWindow at start, the
-installer download with its progress, the signature check, and the replacement script that ends
-the client, puts the installer in its place as setup.exe and starts it.
+installer download with its progress, the signature check, and what a Linux client does with a
+verified Windows installer: it keeps it as setup.exe beside the program, tells the user, and goes
+on running. Also the refusals (a forged installer, no publisher certificate) and a download that
+breaks off for good, after each of which "升级" works again.
 
-The client runs from its own directory, which is also its current directory, as a user's copy
-does: the script then finds the client's executable there and removes it. The installer is a
-signed Windows program, which this machine cannot run; a stand-in for setsid on the client's PATH
-records what the script starts (see startup_support.SETSID_RECORDER)."""
+The client's current directory (scratch/work) differs from its program directory: everything the
+update writes must land beside the program. Stand-ins for setsid and wine first on the client's PATH
+record anything that would be started (see startup_support.SETSID_RECORDER); nothing may be, whether
+or not Wine is installed on the machine."""
 import hashlib
 import shutil
 import signal
@@ -43,18 +45,19 @@ def sha256(path):
 
 
 class UpdateTest(ss.StartupTestCase):
-    def start_updating_client(self, installer, rate=None):
-        """A client that finds version 1.6 published, with installer served as /setup.exe (at rate
-        bytes per second when given); returns it once UpdateWindow shows."""
+    def start_updating_client(self, installer, faults=None, env=None):
+        """A client that finds version 1.6 published, with installer served as /setup.exe (every
+        answer of the site under the fault list when given); returns it once UpdateWindow shows."""
         support.write_update_info(self.site_root, version="1.6")
         shutil.copyfile(installer, self.site_root / "setup.exe")
         self.start_log = self.scratch / "installer-starts.log"
-        env = dict(INSTALLERS.client_env(), **ss.install_setsid_recorder(self.scratch / "path", self.start_log))
-        # A /__fault/ prefix on the content address slows every answer of the site down to the rate;
-        # only the installer is big enough for that to matter.
-        base = self.site.base_url + ("/__fault/rate=%d" % rate if rate else "")
-        client = self.start_client_at(base, env, program_dir=self.scratch / "work")
-        self.assertEqual(client.work_dir, client.program_dir)
+        full_env = dict(INSTALLERS.client_env(), **ss.install_setsid_recorder(self.scratch / "path", self.start_log))
+        full_env.update(env or {})
+        # A /__fault/ prefix on the content address applies the faults to every answer of the site.
+        base = self.site.base_url + ("/__fault/%s" % faults if faults else "")
+        client = self.start_client_at(base, full_env)
+        self.notices_answered = 0
+        self.assertNotEqual(client.work_dir.resolve(), client.program_dir.resolve())
         self.update_window(client, timeout=90)
         return client
 
@@ -78,10 +81,82 @@ class UpdateTest(ss.StartupTestCase):
         row = picture.row(top + height // 2, left + 2, left + width - 2)
         return sum(1 for r, g, b in row if b - r > 60)
 
-    def test_upgrade_downloads_checks_replaces_and_starts_the_installer(self):
+    NOTICE_LINE = 'quillmere: message box "%s": ' % ss.NOTICE_TITLE
+
+    def notices_shown(self, client):
+        """The texts of the boxes titled 提示 shown so far, from the client's output (a text may run
+        over several lines)."""
+        return [part.split("\nquillmere: ")[0] for part in client.output().split(self.NOTICE_LINE)[1:]]
+
+    def notice(self, client, text, timeout=60, screenshot=None):
+        """Waits for the next box titled 提示, checks that it says text, and answers it. The client's
+        output tells a new box from the last one: Qt may give a box a new native window while it
+        shows, so window ids are looked up afresh and never compared over time."""
+        wanted = self.notices_answered + 1
+        support.wait_until(lambda: client.check_running("waiting for a box saying %r" % text)
+                           or len(self.notices_shown(client)) >= wanted, timeout, "a box saying %r" % text)
+        self.assertIn(text, self.notices_shown(client)[wanted - 1])
+        self.notices_answered = wanted
+        try:
+            ss.wait_for_message_box(self.display, client.pid, ss.NOTICE_TITLE, timeout=10, process=client.process)
+        except support.WaitTimeout:
+            # Seen on this loaded machine: a box that opens right after another one was answered can
+            # be gone again before it is looked up. Its line in the output shows it was shown.
+            print("the box saying %r was gone before it was looked up" % text, file=sys.stderr)
+            return
+        if screenshot:
+            for _ in range(3):
+                try:
+                    self.save_screenshot(screenshot, ss.message_boxes_of(self.display, client.pid, ss.NOTICE_TITLE)[0])
+                    break
+                except (AssertionError, IndexError):
+                    time.sleep(0.5)
+        self.answer(client)
+
+    def answer(self, client, timeout=45):
+        """Presses Return in the box shown and waits for it to go: until no box is left, or until
+        the next box has opened (its line is in the output). The next box may open at once where
+        the answered one was, so a box on screen is not taken for the old one; the key is pressed
+        again only while a box stays for long without a new line."""
+        shown = len(self.notices_shown(client))
+        deadline = time.monotonic() + timeout
+        pressed_at = None
+        while time.monotonic() < deadline:
+            if len(self.notices_shown(client)) > shown:
+                return
+            boxes = ss.message_boxes_of(self.display, client.pid, ss.NOTICE_TITLE)
+            if not boxes:
+                time.sleep(1)
+                if not ss.message_boxes_of(self.display, client.pid, ss.NOTICE_TITLE):
+                    return
+                continue
+            if pressed_at is None or time.monotonic() - pressed_at > 10:
+                self.display.run("xdotool", "key", "--window", boxes[0], "Return")
+                pressed_at = time.monotonic()
+            time.sleep(0.3)
+        raise AssertionError("the box titled %s was not answered within %d s" % (ss.NOTICE_TITLE, timeout))
+
+    def upgrade_works_again(self, client):
+        """After a failed attempt, "升级" downloads the installer anew, up to 下载完成. (The box itself is
+        left alone: the client's output shows it, and the attempt's end was checked once already.)"""
+        downloads = self.site.paths().count("/setup.exe")
+        shown = len(self.notices_shown(client))
+        self.click_in_update_window(client, UPGRADE_BUTTON)
+        support.wait_until(lambda: self.site.paths().count("/setup.exe") > downloads, 30, "a new download")
+        support.wait_until(lambda: client.check_running("downloading again")
+                           or "下载完成" in "".join(self.notices_shown(client)[shown:]), 90, "下载完成 again")
+
+    def assert_nothing_started(self):
+        self.assertEqual(ss.read_start_log(self.start_log), [], "nothing was started, through Wine or otherwise")
+
+    def assert_work_dir_untouched(self, client):
+        self.assertEqual(sorted(p.name for p in client.work_dir.iterdir()), [],
+                         "the update writes nothing into the current directory")
+
+    def test_a_verified_windows_installer_is_kept_beside_the_program_and_the_client_runs_on(self):
         installer = INSTALLERS.big_signed
         size = installer.stat().st_size
-        client = self.start_updating_client(installer, rate=size // 8)
+        client = self.start_updating_client(installer, faults="rate=%d" % (size // 8))
         executable = client.executable
         window = self.update_window(client)
         _, _, width, height = self.display.window_geometry(window)
@@ -111,47 +186,75 @@ class UpdateTest(ss.StartupTestCase):
         self.assertEqual(fills, sorted(fills), "the bar never moves back")
         self.assertIn("/setup.exe", self.site.paths())
 
-        box = ss.message_boxes_of(self.display, client.pid, ss.NOTICE_TITLE)[0]
-        self.save_screenshot("update-download-complete", box)
-        self.assertEqual(sha256(client.work_dir / "VELDKAP.exe.tmp"), sha256(installer),
-                         "the whole installer is on disk under its temporary name when 下载完成 shows")
-        ss.answer_message_box(self.display, client.pid, ss.NOTICE_TITLE)
+        self.assertEqual(sha256(client.program_dir / "VELDKAP.exe.tmp"), sha256(installer),
+                         "the whole installer is beside the program under its temporary name when 下载完成 shows")
+        self.notice(client, "下载完成", screenshot="update-download-complete")
 
-        # The script kills the client (no orderly end) and does the rest on its own.
-        self.assertEqual(client.wait_for_exit(60), -signal.SIGKILL)
-        support.wait_until(lambda: not (client.work_dir / "5update.sh").exists(), 30, "the script to delete itself")
-        self.assertEqual(sha256(client.work_dir / "setup.exe"), sha256(installer), "setup.exe is the installer")
-        self.assertFalse((client.work_dir / "VELDKAP.exe.tmp").exists())
-        self.assertFalse(executable.exists(), "the client's executable in the current directory is removed")
-        starts = ss.read_start_log(self.start_log)
-        self.assertEqual(len(starts), 1, "the installer is started once: %s" % starts)
-        start = starts[0]
-        self.assertEqual(Path(start["cwd"]).resolve(), client.work_dir.resolve())
-        # A Windows installer is started through Wine (a stand-in here), never handed to the shell.
-        self.assertEqual(start["args"], "wine ./setup.exe")
-        self.assertEqual(start["sha256"], sha256(installer), "what is started is the downloaded installer")
-        self.assertEqual(start["executable"], "yes")
-        listing = start["listing"].split()
-        self.assertNotIn("VELDKAP.exe.tmp", listing)
-        self.assertNotIn(executable.name, listing, "the client is gone before the installer starts")
+        kept = client.program_dir / "setup.exe"
+        self.notice(client, "保存在：\n%s" % kept, screenshot="update-installer-kept")
+        time.sleep(1)
+        client.check_running("after the verified installer was kept")
+        self.assertTrue(executable.exists(), "the client's executable is still there")
+        self.assertEqual(sha256(kept), sha256(installer), "setup.exe beside the program is the installer")
+        self.assertFalse((client.program_dir / "VELDKAP.exe.tmp").exists())
+        self.assertFalse((client.program_dir / "5update.bat").exists() or (client.program_dir / "5update.sh").exists(),
+                         "no script is written")
+        self.assert_work_dir_untouched(client)
+        self.assert_nothing_started()
+        # The offer is dealt with: UpdateWindow closes and the start goes on to the home page.
+        self.site.wait_for_request("/Index1.asp", timeout=60, client=client)
+        self.assertEqual(ss.windows_of(self.display, client.pid, "^%s$" % ss.UPDATE_WINDOW_TITLE), [])
 
-    def test_a_forged_installer_is_refused_deleted_and_never_started(self):
+    def test_a_forged_installer_is_refused_deleted_and_upgrade_works_again(self):
         client = self.start_updating_client(INSTALLERS.forged)
         executable = client.executable
         self.click_in_update_window(client, UPGRADE_BUTTON)
-        ss.wait_for_message_box(self.display, client.pid, ss.NOTICE_TITLE, timeout=60, process=client.process)
-        ss.answer_message_box(self.display, client.pid, ss.NOTICE_TITLE)  # 下载完成
-        # Then the refusal, under the same title.
-        box = ss.wait_for_message_box(self.display, client.pid, ss.NOTICE_TITLE, timeout=60, process=client.process)
-        self.save_screenshot("update-forged-installer-refused", box)
-        for name in ("VELDKAP.exe.tmp", "setup.exe", "5update.sh"):
-            self.assertFalse((client.work_dir / name).exists(), "%s is not there" % name)
-        ss.answer_message_box(self.display, client.pid, ss.NOTICE_TITLE)
-        time.sleep(2)
+        self.notice(client, "下载完成")
+        self.notice(client, "升级文件的数字签名无效，已删除。", screenshot="update-forged-installer-refused")
+        for name in ("VELDKAP.exe.tmp", "setup.exe", "5update.bat"):
+            self.assertFalse((client.program_dir / name).exists(), "%s is not there" % name)
+        self.assert_work_dir_untouched(client)
         client.check_running("after refusing the forged installer")
-        self.update_window(client)
+        self.assertEqual(self.bar_fill(client, "bar-after-refusal"), 0, "the bar is back at 0")
         self.assertTrue(executable.exists())
-        self.assertEqual(ss.read_start_log(self.start_log), [], "nothing was started")
+        self.assert_nothing_started()
+        self.upgrade_works_again(client)
+
+    def test_without_a_publisher_certificate_nothing_is_downloaded_or_deleted(self):
+        # The installation's trust anchors are looked for beside the program and in ../share/quillmere;
+        # neither has this file.
+        client = self.start_updating_client(INSTALLERS.signed, env={"QUILLMERE_TRUST_ANCHORS": "no-publisher.pem"})
+        before = sorted(p.name for p in client.program_dir.iterdir())
+        self.click_in_update_window(client, UPGRADE_BUTTON)
+        self.notice(client, "没有发布者证书", screenshot="update-no-publisher-certificate")
+        self.assertNotIn("数字签名无效", client.output(), "not the message for a forged installer")
+        time.sleep(1)
+        client.check_running("after the refusal")
+        self.assertNotIn("/setup.exe", self.site.paths(), "nothing is downloaded")
+        after = sorted(p.name for p in client.program_dir.iterdir())
+        self.assertEqual([name for name in before if name not in after], [], "nothing is deleted")
+        self.assertEqual([name for name in after if name not in before], [], "nothing is written")
+        self.assert_work_dir_untouched(client)
+        self.assert_nothing_started()
+        self.update_window(client)
+
+    def test_a_download_cut_off_for_good_is_reported_and_upgrade_works_again(self):
+        # Every answer of the site breaks off after 20,000 bytes, for the first seven requests: the
+        # update information (small enough to arrive whole) and the installer's first try with its
+        # five retries. The next "升级" gets the whole file.
+        client = self.start_updating_client(INSTALLERS.big_signed, faults="drop=20000,times=7")
+        self.click_in_update_window(client, UPGRADE_BUTTON)
+        self.notice(client, "下载失败，请稍后再试。", timeout=90, screenshot="update-download-failed")
+        self.assertEqual(self.site.paths().count("/setup.exe"), 6, "one try and five retries")
+        self.assertFalse((client.program_dir / "VELDKAP.exe.tmp").exists(), "the partial download is removed")
+        self.assertEqual(self.bar_fill(client, "bar-after-failure"), 0, "the bar is back at 0")
+        self.assert_work_dir_untouched(client)
+
+        self.upgrade_works_again(client)
+        downloaded = [path for path in (client.program_dir / "VELDKAP.exe.tmp", client.program_dir / "setup.exe")
+                      if path.exists()]
+        self.assertTrue(downloaded, "the second download is on disk")
+        self.assertEqual(sha256(downloaded[0]), sha256(INSTALLERS.big_signed), "the second download is whole")
 
     def test_cancel_at_start_goes_on_to_the_home_page(self):
         client = self.start_updating_client(INSTALLERS.signed)
