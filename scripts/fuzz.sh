@@ -32,8 +32,9 @@ corpora=()
 run_env=()
 case $target in
   authenticode)
-    sources=("$here/platform/os/authenticode.cpp" "$here/tests/fuzz/authenticode_fuzz.cpp")
-    headers=("$here/platform/os/authenticode.h" "$here/platform/runtime.h")
+    sources=("$here/platform/os/authenticode.cpp" "$here/platform/os/authenticode_policy.cpp"
+             "$here/tests/fuzz/authenticode_fuzz.cpp")
+    headers=("$here/platform/os/authenticode.h" "$here/platform/os/authenticode_policy.h" "$here/platform/runtime.h")
     libraries=(-lcrypto)
     ;;
   request_head)

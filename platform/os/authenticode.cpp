@@ -1,5 +1,7 @@
 #include "platform/os/authenticode.h"
 
+#include "platform/os/authenticode_policy.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -137,6 +139,10 @@ constexpr std::array<std::uint8_t, 10> kOidSpcPeImageData = {0x2b, 0x06, 0x01, 0
                                                              0x82, 0x37, 0x02, 0x01, 0x0f};  // 1.3.6.1.4.1.311.2.1.15
 constexpr std::array<std::uint8_t, 9> kOidSha256 = {0x60, 0x86, 0x48, 0x01, 0x65,
                                                     0x03, 0x04, 0x02, 0x01};  // 2.16.840.1.101.3.4.2.1
+constexpr std::array<std::uint8_t, 9> kOidSha384 = {0x60, 0x86, 0x48, 0x01, 0x65,
+                                                    0x03, 0x04, 0x02, 0x02};  // 2.16.840.1.101.3.4.2.2
+constexpr std::array<std::uint8_t, 9> kOidSha512 = {0x60, 0x86, 0x48, 0x01, 0x65,
+                                                    0x03, 0x04, 0x02, 0x03};  // 2.16.840.1.101.3.4.2.3
 constexpr std::array<std::uint8_t, 5> kOidSha1 = {0x2b, 0x0e, 0x03, 0x02, 0x1a};  // 1.3.14.3.2.26
 constexpr const char* kOidSpcIndirectDataContent = "1.3.6.1.4.1.311.2.1.4";
 
@@ -179,6 +185,10 @@ std::optional<IndirectData> parseIndirectData(Span encoded) {
     IndirectData result;
     if (equals(algorithmOid->content, kOidSha256)) {
         result.digest = EVP_sha256();
+    } else if (equals(algorithmOid->content, kOidSha384)) {
+        result.digest = EVP_sha384();
+    } else if (equals(algorithmOid->content, kOidSha512)) {
+        result.digest = EVP_sha512();
     } else if (equals(algorithmOid->content, kOidSha1)) {
         result.digest = EVP_sha1();
     } else {
@@ -255,16 +265,6 @@ std::string rfc2253Subject(X509* cert) {
     return length > 0 ? std::string(text, std::size_t(length)) : std::string();
 }
 
-// Code signing needs the codeSigning extended key usage (an absent extension does not grant it)
-// and, when key usage is restricted, digitalSignature.
-bool maySignCode(X509* cert) {
-    const std::uint32_t flags = X509_get_extension_flags(cert);
-    if (flags & EXFLAG_INVALID) return false;
-    if (!(flags & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(cert) & XKU_CODE_SIGN)) return false;
-    if ((flags & EXFLAG_KUSAGE) && !(X509_get_key_usage(cert) & KU_DIGITAL_SIGNATURE)) return false;
-    return true;
-}
-
 // One digest algorithm for the whole SignedData, shared by its one signer, and one that the default
 // provider has. (PKCS7_verify also loses memory when it cannot set up a listed digest.)
 bool usesOneKnownDigest(PKCS7* p7, PKCS7_SIGNER_INFO* signerInfo) {
@@ -275,11 +275,13 @@ bool usesOneKnownDigest(PKCS7* p7, PKCS7_SIGNER_INFO* signerInfo) {
     return nid == NID_sha1 || nid == NID_sha256 || nid == NID_sha384 || nid == NID_sha512;
 }
 
-bool chainEndsAtAnchor(X509_STORE* anchors, X509* signer, STACK_OF(X509) * intermediates) {
+// A chain from the signer to one of the anchors that the code-signing rules accept.
+bool trustedForCodeSigning(X509_STORE* anchors, X509* signer, STACK_OF(X509) * intermediates) {
     StoreCtxPtr ctx(X509_STORE_CTX_new());
     if (!ctx || X509_STORE_CTX_init(ctx.get(), anchors, signer, intermediates) != 1) return false;
     // The chain is checked at the current time (the default); time stamps are not consulted.
-    return X509_verify_cert(ctx.get()) == 1;
+    if (X509_verify_cert(ctx.get()) != 1) return false;
+    return chainMaySignCode(X509_STORE_CTX_get0_chain(ctx.get())) && signerMaySignCode(signer);
 }
 
 }  // namespace
@@ -424,7 +426,9 @@ SignatureVerdict verifyImage(const ImageView& image, const RangeReader& feed, st
     // Exactly one signer, whose certificate travels inside the SignedData.
     STACK_OF(PKCS7_SIGNER_INFO)* signerInfos = PKCS7_get_signer_info(p7.get());
     if (signerInfos == nullptr || sk_PKCS7_SIGNER_INFO_num(signerInfos) != 1) return SignatureVerdict::Unreadable;
-    if (!usesOneKnownDigest(p7.get(), sk_PKCS7_SIGNER_INFO_value(signerInfos, 0))) return SignatureVerdict::Unreadable;
+    PKCS7_SIGNER_INFO* signerInfo = sk_PKCS7_SIGNER_INFO_value(signerInfos, 0);
+    if (!usesOneKnownDigest(p7.get(), signerInfo)) return SignatureVerdict::Unreadable;
+    if (!unauthenticatedAttributesAllowed(signerInfo)) return SignatureVerdict::Unreadable;
     X509StackPtr signers(PKCS7_get0_signers(p7.get(), nullptr, 0));
     if (!signers || sk_X509_num(signers.get()) != 1) return SignatureVerdict::Unreadable;
     X509* signer = sk_X509_value(signers.get(), 0);
@@ -439,8 +443,7 @@ SignatureVerdict verifyImage(const ImageView& image, const RangeReader& feed, st
     if (PKCS7_verify(p7.get(), nullptr, anchors.get(), content.get(), nullptr, PKCS7_NOVERIFY | PKCS7_BINARY) != 1)
         return SignatureVerdict::Tampered;
 
-    if (!chainEndsAtAnchor(anchors.get(), signer, p7->d.sign->cert)) return SignatureVerdict::Untrusted;
-    if (!maySignCode(signer)) return SignatureVerdict::Untrusted;
+    if (!trustedForCodeSigning(anchors.get(), signer, p7->d.sign->cert)) return SignatureVerdict::Untrusted;
     if (rfc2253Subject(signer) != expectedSigner) return SignatureVerdict::WrongSigner;
     return SignatureVerdict::Valid;
 }

@@ -4,14 +4,17 @@
 // A file is accepted only when all of these hold:
 //  - it is a well-formed PE32 or PE32+ image whose certificate table is the last thing in the file;
 //  - the table's first WIN_CERTIFICATE holds a PKCS#7 SignedData over an SpcIndirectDataContent;
-//  - the SHA-256 or SHA-1 image hash recorded there equals the hash of the file;
+//  - the SHA-1, SHA-256, SHA-384 or SHA-512 image hash recorded there equals the hash of the file;
 //  - the signature verifies, the signer's chain ends at one of the shipped trust anchors (checked at
-//    the current time; time stamps and countersignatures are ignored), and the signer certificate
-//    is allowed to sign code (extended key usage codeSigning);
+//    the current time; time stamps and countersignatures are ignored), and the rules of
+//    authenticode_policy.h hold: a signer allowed to sign code that is no certificate authority,
+//    issuers that do not exclude code signing, RSA keys of 2048 bits or more, and nothing unsigned
+//    beside the signature but a bounded time stamp or countersignature;
 //  - the signer's subject, printed in RFC 2253 form, equals the expected signer exactly.
 // Verdicts otherwise: Unreadable (missing, truncated or malformed file or signature, unsupported
-// digest), Unsigned, Tampered (image hash or signature mismatch), Untrusted (no chain to an anchor,
-// or a signer without codeSigning), WrongSigner.
+// digest, unauthenticated attributes of another kind or too large), Unsigned, Tampered (image hash
+// or signature mismatch), Untrusted (no chain to an anchor, or a chain the rules refuse),
+// WrongSigner.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <openssl/objects.h>
 #include <openssl/pkcs7.h>
 
 #include <algorithm>
@@ -105,6 +106,39 @@ std::function<std::size_t(const Bytes&)> fixed(std::size_t n) {
     return [n](const Bytes&) { return n; };
 }
 
+// Adds an unauthenticated attribute of `nid` holding an OCTET STRING of `size` bytes to the signer of
+// a signed PE32+ image and rewrites its certificate table. Nothing signed changes: only the rules
+// about what may travel beside the signature can refuse the result.
+void addUnauthenticatedAttribute(Bytes& image, int nid, std::size_t size) {
+    const auto parsed = os::parsePeForAuthenticode(image);
+    if (parsed.status != os::PeParseStatus::Signed || !parsed.layout.pe32Plus) throw std::runtime_error("not signed PE32+");
+    const unsigned char* cursor = parsed.layout.signedData.data();
+    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(
+        d2i_PKCS7(nullptr, &cursor, long(parsed.layout.signedData.size())), PKCS7_free);
+    ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
+    const std::string filler(size, 'x');
+    ASN1_OCTET_STRING_set(value, reinterpret_cast<const unsigned char*>(filler.data()), int(size));
+    PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7.get()), 0);
+    if (PKCS7_add_attribute(signer, nid, V_ASN1_OCTET_STRING, value) != 1) throw std::runtime_error("attribute");
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS7(p7.get(), &der);
+    if (length <= 0) throw std::runtime_error("encoding");
+    const std::size_t table = parsed.layout.certificateTable.offset;
+    const std::uint32_t entryLength = std::uint32_t(8 + length);
+    const std::uint32_t tableLength = (entryLength + 7) / 8 * 8;
+    image.resize(table);
+    for (int i = 0; i < 4; ++i) image.push_back(std::uint8_t(entryLength >> (8 * i)));
+    image.insert(image.end(), {0x00, 0x02, 0x02, 0x00});  // revision 2.0, PKCS#7 SignedData
+    image.insert(image.end(), der, der + length);
+    image.resize(table + tableLength, 0);
+    OPENSSL_free(der);
+    const std::size_t entry = u32(image, 0x3c) + 24 + 112 + 4 * 8;
+    for (int i = 0; i < 4; ++i) image[entry + 4 + i] = std::uint8_t(tableLength >> (8 * i));
+}
+Mutation withUnauthenticatedAttribute(int nid, std::size_t size) {
+    return [nid, size](Bytes& b) { addUnauthenticatedAttribute(b, nid, size); };
+}
+
 enum class Anchors { Ca, OtherCa, Both, Empty, Garbage };
 
 struct Case {
@@ -134,6 +168,12 @@ const Case kCases[] = {
     {"SignedSha1", "signed-sha1.exe", SignatureVerdict::Valid},
     {"Signed32Bit", "signed32.exe", SignatureVerdict::Valid},
     {"SignedThroughIntermediateInSignature", "signed-intermediate.exe", SignatureVerdict::Valid},
+    {"SignedSha384", "signed-sha384.exe", SignatureVerdict::Valid},
+    {"SignedSha512", "signed-sha512.exe", SignatureVerdict::Valid},
+    {"ThroughIntermediateLimitedToCodeSigning", "codesign-intermediate.exe", SignatureVerdict::Valid},
+    {"WithTimeStamp", "timestamped.exe", SignatureVerdict::Valid},
+    {"WithSmallCountersignatureAttribute", "signed.exe", SignatureVerdict::Valid,
+     withUnauthenticatedAttribute(NID_pkcs9_countersignature, 1000)},
     {"AnchorAmongOthers", "signed.exe", SignatureVerdict::Valid, nullptr, Anchors::Both},
     {"ChecksumFieldIsNotHashed", "signed.exe", SignatureVerdict::Valid,
      flipAt([](const Bytes& b) { return u32(b, 0x3c) + 24 + 64; })},
@@ -173,6 +213,12 @@ const Case kCases[] = {
     {"TruncatedInSignature", "signed.exe", SignatureVerdict::Unreadable,
      truncateTo([](const Bytes& b) { return b.size() - 100; })},
     {"TruncatedByOneByte", "signed.exe", SignatureVerdict::Unreadable, truncateTo([](const Bytes& b) { return b.size() - 1; })},
+    {"UnauthenticatedBlob", "unauthenticated-blob.exe", SignatureVerdict::Unreadable},
+    {"NestedSignature", "nested.exe", SignatureVerdict::Unreadable},
+    {"MegabytesOfCountersignatureAttribute", "signed.exe", SignatureVerdict::Unreadable,
+     withUnauthenticatedAttribute(NID_pkcs9_countersignature, 3 * 1024 * 1024)},
+    {"UnauthenticatedAttributeOfOtherKind", "signed.exe", SignatureVerdict::Unreadable,
+     withUnauthenticatedAttribute(NID_pkcs9_unstructuredName, 100)},
     {"NotAPe", "ca.pem", SignatureVerdict::Unreadable},
     {"EmptyFile", "signed.exe", SignatureVerdict::Unreadable, truncateTo(fixed(0))},
     {"MissingFile", "no-such-file.exe", SignatureVerdict::Unreadable},
@@ -187,6 +233,9 @@ const Case kCases[] = {
     {"ValidFileAgainstOtherAnchor", "signed.exe", SignatureVerdict::Untrusted, nullptr, Anchors::OtherCa},
     {"NoExtendedKeyUsage", "noeku.exe", SignatureVerdict::Untrusted},
     {"ServerAuthOnly", "serverauth.exe", SignatureVerdict::Untrusted},
+    {"SignerIsACertificateAuthority", "ca-signer.exe", SignatureVerdict::Untrusted},
+    {"IntermediateLimitedToServerAuth", "serverauth-intermediate.exe", SignatureVerdict::Untrusted},
+    {"Rsa1024Signer", "rsa1024.exe", SignatureVerdict::Untrusted},
     {"EmptyAnchors", "signed.exe", SignatureVerdict::Untrusted, nullptr, Anchors::Empty},
     {"GarbageAnchors", "signed.exe", SignatureVerdict::Untrusted, nullptr, Anchors::Garbage},
 };

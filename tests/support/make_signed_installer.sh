@@ -31,7 +31,22 @@
 #   serverauth.exe          the same with extendedKeyUsage serverAuth only
 #   wrongsigner.exe         signed by a valid code-signing certificate issued by ca.pem whose subject
 #                           is "CN=Someone Else Signing,O=Someone Else"
-# Certificates are valid from now for ten years. Keys are RSA 2048 without a passphrase.
+#   signed-sha384.exe, signed-sha512.exe
+#                           signed like signed.exe with SHA-384 / SHA-512 image hash and signature digest
+#   ca-signer.exe           signed by a certificate issued by ca.pem with the expected subject and
+#                           codeSigning that is itself a CA (basicConstraints CA:true)
+#   serverauth-intermediate.exe
+#                           signed by a code-signing certificate (expected subject) issued by an
+#                           intermediate CA whose extended key usage is serverAuth only
+#   codesign-intermediate.exe
+#                           the same through an intermediate CA whose extended key usage is codeSigning
+#   rsa1024.exe             signed by a code-signing certificate issued by ca.pem with a 1024-bit RSA key
+#   timestamped.exe         signed.exe with an RFC 3161 time stamp (built-in authority, tsa.pem)
+#   unauthenticated-blob.exe
+#                           signed.exe with osslsigncode's unauthenticated blob attribute
+#   nested.exe              signed.exe with a second, nested SHA-1 signature (an unauthenticated attribute)
+# Certificates are valid from now for ten years. Keys are RSA 2048 without a passphrase, except
+# the one of rsa1024.exe.
 set -euo pipefail
 
 if [[ $# -ne 1 ]]; then
@@ -73,6 +88,28 @@ keyUsage = critical, digitalSignature
 basicConstraints = CA:false
 keyUsage = critical, digitalSignature
 extendedKeyUsage = serverAuth
+[ca_signer]
+basicConstraints = critical, CA:true
+keyUsage = critical, digitalSignature, keyCertSign
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[ca_serverauth]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+extendedKeyUsage = serverAuth
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[ca_codesign]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[tsa]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
 EOF
 
 # self_signed NAME SUBJECT SECTION: NAME.pem / NAME.key, self-signed with the extensions of SECTION.
@@ -81,17 +118,18 @@ self_signed() {
     -config "$work/ext.cnf" -extensions "$3" -keyout "$out/$1.key" -out "$out/$1.pem" 2>/dev/null
 }
 
-# issue NAME SUBJECT ISSUER SECTION: NAME.pem / NAME.key issued by ISSUER.pem with SECTION's extensions.
+# issue NAME SUBJECT ISSUER SECTION [BITS]: NAME.pem / NAME.key issued by ISSUER.pem with SECTION's
+# extensions, an RSA key of BITS (default 2048).
 issue() {
-  openssl req -new -newkey rsa:2048 -nodes -subj "$2" -keyout "$out/$1.key" -out "$work/$1.csr" 2>/dev/null
+  openssl req -new -newkey "rsa:${5:-2048}" -nodes -subj "$2" -keyout "$out/$1.key" -out "$work/$1.csr" 2>/dev/null
   openssl x509 -req -in "$work/$1.csr" -CA "$out/$3.pem" -CAkey "$out/$3.key" -set_serial "0x$(openssl rand -hex 8)" \
     -days "$days" -extfile "$work/ext.cnf" -extensions "$4" -out "$out/$1.pem" 2>/dev/null
 }
 
-# sign CERT_CHAIN_PEM KEY DIGEST INPUT OUTPUT
+# sign CERT_CHAIN_PEM KEY DIGEST INPUT OUTPUT [OSSLSIGNCODE_OPTION...]
 sign() {
   rm -f "$5"
-  osslsigncode sign -certs "$1" -key "$2" -h "$3" -n "Quillmere Setup" -in "$4" -out "$5" >/dev/null
+  osslsigncode sign -certs "$1" -key "$2" -h "$3" -n "Quillmere Setup" "${@:6}" -in "$4" -out "$5" >/dev/null
 }
 
 self_signed ca "/O=Quillmere Test/CN=Quillmere Test Root" ca
@@ -104,6 +142,13 @@ self_signed selfsigned "$expected_subject" codesign
 issue noeku "$expected_subject" ca noeku
 issue serverauth "$expected_subject" ca serverauth
 issue wrongsigner "/O=Someone Else/CN=Someone Else Signing" ca codesign
+issue ca-signer "$expected_subject" ca ca_signer
+issue intermediate-serverauth "/O=Quillmere Test/CN=Quillmere Test Web Intermediate" ca ca_serverauth
+issue signing-via-serverauth "$expected_subject" intermediate-serverauth codesign
+issue intermediate-codesign "/O=Quillmere Test/CN=Quillmere Test Code Intermediate" ca ca_codesign
+issue signing-via-codesign "$expected_subject" intermediate-codesign codesign
+issue rsa1024 "$expected_subject" ca codesign 1024
+issue tsa "/O=Quillmere Test/CN=Quillmere Test Time Stamps" ca tsa
 
 # The programs: a console program with the C runtime (several sections), and a 32-bit one without.
 cat >"$work/hello.c" <<'EOF'
@@ -133,3 +178,17 @@ sign "$out/selfsigned.pem" "$out/selfsigned.key" sha256 "$out/unsigned.exe" "$ou
 sign "$out/noeku.pem" "$out/noeku.key" sha256 "$out/unsigned.exe" "$out/noeku.exe"
 sign "$out/serverauth.pem" "$out/serverauth.key" sha256 "$out/unsigned.exe" "$out/serverauth.exe"
 sign "$out/wrongsigner.pem" "$out/wrongsigner.key" sha256 "$out/unsigned.exe" "$out/wrongsigner.exe"
+sign "$out/signing.pem" "$out/signing.key" sha384 "$out/unsigned.exe" "$out/signed-sha384.exe"
+sign "$out/signing.pem" "$out/signing.key" sha512 "$out/unsigned.exe" "$out/signed-sha512.exe"
+sign "$out/ca-signer.pem" "$out/ca-signer.key" sha256 "$out/unsigned.exe" "$out/ca-signer.exe"
+cat "$out/signing-via-serverauth.pem" "$out/intermediate-serverauth.pem" >"$work/chain-serverauth.pem"
+sign "$work/chain-serverauth.pem" "$out/signing-via-serverauth.key" sha256 "$out/unsigned.exe" "$out/serverauth-intermediate.exe"
+cat "$out/signing-via-codesign.pem" "$out/intermediate-codesign.pem" >"$work/chain-codesign.pem"
+sign "$work/chain-codesign.pem" "$out/signing-via-codesign.key" sha256 "$out/unsigned.exe" "$out/codesign-intermediate.exe"
+sign "$out/rsa1024.pem" "$out/rsa1024.key" sha256 "$out/unsigned.exe" "$out/rsa1024.exe"
+sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned.exe" "$out/timestamped.exe" \
+  -TSA-certs "$out/tsa.pem" -TSA-key "$out/tsa.key" -TSA-time "$(date +%s)"
+sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned.exe" "$out/unauthenticated-blob.exe" -addUnauthenticatedBlob
+rm -f "$out/nested.exe"
+osslsigncode sign -nest -certs "$out/signing.pem" -key "$out/signing.key" -h sha1 -in "$out/signed.exe" \
+  -out "$out/nested.exe" >/dev/null
