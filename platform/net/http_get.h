@@ -1,5 +1,5 @@
 #pragma once
-// A synchronous HTTP GET of a small resource (update information, banners).
+// A synchronous HTTP GET of a small resource of the content site (update information, banners).
 #include <chrono>
 #include <cstddef>
 #include <string_view>
@@ -10,11 +10,14 @@ namespace qm {
 
 // Bodies larger than this are refused, so that a runaway answer cannot exhaust memory.
 inline constexpr std::size_t kHttpGetMaxBodyBytes = 64u * 1024u * 1024u;
+// Redirects followed at most; each must stay on the origin of the address asked for.
+inline constexpr int kHttpGetMaxRedirects = 5;
 
-// Fetches `url` (http or https; at most 5 redirects followed) and returns the body. Any failure
-// gives the empty byte set: no connection, a timeout, a non-2xx answer, a body over
+// Fetches `url` (http or https) and returns the body. Any failure gives the empty byte set: no
+// connection, a timeout, a non-2xx answer, a redirect to
+// another origin (scheme, host, port) or more than kHttpGetMaxRedirects of them, a body over
 // kHttpGetMaxBodyBytes, a malformed address. Blocks the calling thread for at most about
-// `totalTimeout`. Safe to call from several threads at once.
+// `totalTimeout`, redirects included. Safe to call from several threads at once.
 Bytes httpGet(std::string_view url, std::chrono::milliseconds connectTimeout = std::chrono::seconds(5),
               std::chrono::milliseconds totalTimeout = std::chrono::seconds(15));
 

@@ -370,12 +370,38 @@ TEST_F(DownloadServiceTest, ResumeFlagKeepsAPartialFileOtherwiseItIsReplaced) {
     service_.stopTransfer(task);
 }
 
-TEST_F(DownloadServiceTest, RedirectsAreFollowed) {
+// The installer may move to another origin (its signature is what protects it), but only over
+// http or https and at most five times.
+TEST_F(DownloadServiceTest, RedirectsAreFollowedOnlyOverHttpAtMostFive) {
     const auto source = publish("setup.exe", 50'000);
-    service_.startTransfer(task_, params("/__fault/redirect=3/setup.exe"));
-    ASSERT_TRUE(events_.waitForEnd());
-    EXPECT_EQ(events_.endCode(), kDownloadFinished);
-    EXPECT_EQ(downloaded(), source);
+    const std::string port = std::to_string(server_.port());
+    std::string siteDir;  // percent-encoded for the fault list
+    for (const char c : site_.string()) siteDir += c == '/' ? std::string("%2F") : std::string(1, c);
+    const struct {
+        std::string path;
+        bool finishes;
+    } cases[] = {
+        {"/__fault/redirect=3/setup.exe", true},
+        {"/__fault/redirect=5/setup.exe", true},
+        {"/__fault/location=http%3A%2F%2Flocalhost%3A" + port + "%2Fsetup.exe/setup.exe", true},  // another origin
+        {"/__fault/redirect=6/setup.exe", false},
+        {"/__fault/location=ftp%3A%2F%2F127.0.0.1%3A" + port + "%2Fsetup.exe/setup.exe", false},
+        {"/__fault/location=file%3A%2F%2F" + siteDir + "%2Fsetup.exe/setup.exe", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EventLog events;
+        TaskCell task;
+        auto p = params(c.path);
+        p.eventCallback = events.callback();
+        service_.startTransfer(task, p);
+        ASSERT_TRUE(events.waitForEnd());
+        EXPECT_EQ(events.endCode(), c.finishes ? kDownloadFinished : kDownloadFailed);
+        if (c.finishes) {
+            EXPECT_EQ(downloaded(), source);
+        }
+        service_.stopTransfer(task);
+    }
 }
 
 TEST_F(DownloadServiceTest, LocalFileThatCannotBeOpenedIsAFailure) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,10 +37,47 @@ protected:
     test::FixtureServer server_{site_};
 };
 
-TEST_F(HttpGetTest, ReturnsTheBodyAfterRedirectsUpToFive) {
+// A redirect by a Location header that names `target` (percent-encoded into the fault list).
+std::string redirectTo(const std::string& target) {
+    std::string encoded;
+    for (const char c : target) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') {
+            encoded += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            encoded += hex;
+        }
+    }
+    return "/__fault/location=" + encoded + "/up.txt";
+}
+
+TEST_F(HttpGetTest, ReturnsTheBodyAfterRedirectsUpToFiveOnTheSameOrigin) {
     const std::string expected = kUpdateInfo;
+    const std::string port = std::to_string(server_.port());
     EXPECT_EQ(toString(httpGet(url("/up.txt"))), expected);
     EXPECT_EQ(toString(httpGet(url("/__fault/redirect=5/up.txt"))), expected);
+    for (const std::string& target : {std::string("/up.txt"), "http://127.0.0.1:" + port + "/up.txt",
+                                      "HTTP://127.0.0.1:" + port + "/up.txt"})
+        EXPECT_EQ(toString(httpGet(url(redirectTo(target)))), expected) << target;
+}
+
+// The update information and the banners come from the content site only: a redirect elsewhere,
+// even to the same server under another name or to a scheme it does not speak, gives nothing and
+// is not followed.
+TEST_F(HttpGetTest, ARedirectToAnotherOriginIsAFailure) {
+    const std::string port = std::to_string(server_.port());
+    const std::string targets[] = {
+        "http://localhost:" + port + "/up.txt",           // another host name for the same server
+        "https://127.0.0.1:" + port + "/up.txt",          // another scheme
+        "file://" + (site_ / "up.txt").string(),
+        "ftp://127.0.0.1:" + port + "/up.txt",
+    };
+    for (const auto& target : targets) {
+        const auto before = server_.requestedPaths().size();
+        EXPECT_TRUE(httpGet(url(redirectTo(target))).empty()) << target;
+        EXPECT_EQ(server_.requestedPaths().size(), before + 1) << "only the redirect itself was asked for: " << target;
+    }
 }
 
 TEST_F(HttpGetTest, EveryFailureGivesAnEmptyBody) {

@@ -21,6 +21,7 @@ where <faults> is a comma-separated list of
     redirect=N   answer 302 to the same address with redirect=N-1 in place of redirect=N; at 0 serve
     endless      answer 200 with a body that never ends (no Content-Length), until the client leaves
     samesite=S   with /__cookie/set: the cookies carry SameSite=S
+    location=U   answer 302 with Location U (percent-encoded in the path: location=http%3A%2F%2F...)
 Files are served with ETag and Last-Modified; a Range request whose If-Range matches neither gets
 the whole file (200), as HTTP says.
 Other special addresses:
@@ -128,6 +129,13 @@ class Handler(BaseHTTPRequestHandler):
                 self.log_request_line()
                 self.send_response(302)
                 self.send_header("Location", "/__fault/%s/%s" % (fewer, rest))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            if "location" in fault:
+                self.log_request_line()
+                self.send_response(302)
+                self.send_header("Location", urllib.parse.unquote(fault["location"]))
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
