@@ -48,6 +48,8 @@ std::optional<Answer> requestOnce(const std::string& address, std::chrono::milli
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Quillmere/1");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kHttpGetLowSpeedBytesPerSecond);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kHttpGetLowSpeedTime.count()));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kHttpGetMaxBodyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);

@@ -259,9 +259,11 @@ def write_update_info(site_root, internet="1", version="1.5", raw=None):
 
 
 class FixtureSite:
-    """The fixture content site on a free loopback port, with its JSON-lines request log."""
+    """The fixture content site on a free loopback port, with its JSON-lines request log. faults maps
+    a site path to the faults its requests get (see fixture_server.py), for addresses the client
+    builds itself."""
 
-    def __init__(self, root, log_path, delay_ms=0):
+    def __init__(self, root, log_path, delay_ms=0, faults=None):
         self.root = Path(root)
         self.log_path = Path(log_path)
         port_file = self.log_path.with_suffix(".port")
@@ -271,6 +273,8 @@ class FixtureSite:
         args = self.server_command() + ["--port", "0", "--port-file", str(port_file), "--log", str(self.log_path)]
         if delay_ms:
             args += ["--delay-ms", str(delay_ms)]
+        for path, path_faults in (faults or {}).items():
+            args += ["--fault", "%s=%s" % (path, path_faults)]
         with open(stderr_path, "wb") as stderr:
             self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=stderr, start_new_session=True)
 

@@ -101,6 +101,17 @@ TEST_F(HttpGetTest, StalledServerTimesOut) {
     EXPECT_TRUE(httpGet(url("/__fault/stall=body/up.txt"), 1s, 500ms).empty());
 }
 
+// A server that sends a byte now and then is given up like a silent one, long before the total
+// timeout, while a small answer that comes at once is unaffected by the rule.
+TEST_F(HttpGetTest, ATricklingServerIsGivenUpByTheLowSpeedRule) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(httpGet(url("/__fault/rate=2/up.txt"), 5s, 60s).empty());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, kHttpGetLowSpeedTime - 1s);
+    EXPECT_LT(waited, kHttpGetLowSpeedTime + 20s) << "cut by the low-speed rule, not by the 60 s timeout";
+    EXPECT_EQ(toString(httpGet(url("/up.txt"), 5s, 60s)), kUpdateInfo);
+}
+
 TEST_F(HttpGetTest, BodyIsCappedAtTheLimit) {
     {
         std::ofstream big(site_ / "limit.bin", std::ios::binary);

@@ -28,6 +28,9 @@ Other special addresses:
     /__cookie/set?NAME=VALUE   sets a cookie that lasts a year
 POST is answered as GET, after reading the body.
     /__cookie/show             a page that shows the cookies the browser sent
+Faults can also be tied to a site address, for a client whose addresses are fixed:
+    --fault PATH=FAULTS   (repeatable) a request of exactly PATH gets FAULTS as if it had asked for
+                          /__fault/FAULTS/PATH
 Options: --root DIR  --port N (0: any free port)  --port-file FILE  --log FILE  --delay-ms MS
 """
 import argparse
@@ -114,8 +117,12 @@ class Handler(BaseHTTPRequestHandler):
     def handle_get(self, head):
         path = self.path
         fault = {}
+        faults_text = None
         if path.startswith("/__fault/"):
             faults_text, _, rest = path[len("/__fault/"):].partition("/")
+        elif urllib.parse.urlsplit(path).path in self.server.path_faults:
+            faults_text, rest = self.server.path_faults[urllib.parse.urlsplit(path).path], path[1:]
+        if faults_text is not None:
             fault = parse_fault(faults_text)
             with _counters_lock:
                 count = _counters.get(faults_text, 0)
@@ -306,11 +313,13 @@ def main():
     parser.add_argument("--port-file")
     parser.add_argument("--log")
     parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--fault", action="append", default=[], metavar="PATH=FAULTS")
     args = parser.parse_args()
     server = Server(("127.0.0.1", args.port), Handler)
     server.root = os.path.realpath(args.root)
     server.log_file = args.log
     server.delay_ms = args.delay_ms
+    server.path_faults = dict(entry.split("=", 1) for entry in args.fault)
     server.stopping = threading.Event()
     port = server.server_address[1]
     if args.port_file:
