@@ -11,6 +11,16 @@ constexpr std::string_view kUpdateInfoFile = "up.ini";
 
 std::string updateInfoPath(Client& client) { return client.pathIn(client.runtime.getRunDirectory(), kUpdateInfoFile); }
 
+// A published version is a non-empty line of printable text. Anything else (a missing section or
+// key, an empty value, a NUL or other control byte, a line that did not decode) means the site
+// published no version: there is nothing to offer.
+bool isUsableVersion(std::string_view version) {
+    if (version.empty()) return false;
+    for (const char c : version)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
 }  // namespace
 
 void startupUpdateCheck(Client& client) {
@@ -27,6 +37,7 @@ void startupUpdateCheck(Client& client) {
 }
 
 bool versionDiffers(Client& client) {
+    if (!isUsableVersion(client.state.latestVersion)) return false;
     const std::string ownVersion =
         asText(client.runtime.getProperty({mainwin::kWindow, mainwin::kVersionLabel}, Property::Caption));
     return compareText(ownVersion, client.state.latestVersion) != 0;

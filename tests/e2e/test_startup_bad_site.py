@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Start-up against a site that misbehaves: a banner server that trickles or says nothing."""
+"""Start-up against a site that misbehaves: update information without a usable version, and a
+banner server that trickles or says nothing."""
 import sys
 import unittest
 from pathlib import Path
@@ -7,6 +8,31 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import startup_support as ss  # noqa: E402
 import support  # noqa: E402
+
+
+class UnusableVersionTest(ss.StartupTestCase):
+    def test_a_version_that_cannot_be_read_offers_no_update(self):
+        """With the network flag "1", a Version line that is not valid GBK or holds a NUL byte is no
+        published version: the client starts without UpdateWindow."""
+        head = "[网络连接]\r\nInternet=1\r\n[当前版本]\r\n".encode("gbk")
+        cases = [("invalid-gbk", head + b"Version=1.6\x81\x20\r\n"), ("nul-byte", head + b"Version=1.6\x00x\r\n")]
+        program_dir = None
+        for name, raw in cases:
+            with self.subTest(name):
+                support.write_update_info(self.site_root, raw=raw)
+                homes_before = self.site.paths().count("/Index1.asp")
+                client = self.start_client(program_dir=program_dir)
+                program_dir = client.program_dir
+
+                def started_or_offered():
+                    client.check_running("starting with update information %s" % name)
+                    if ss.windows_of(self.display, client.pid, "^%s$" % ss.UPDATE_WINDOW_TITLE):
+                        return "UpdateWindow"
+                    return self.site.paths().count("/Index1.asp") > homes_before and "home page"
+                self.assertEqual(support.wait_until(started_or_offered, 90, "the home page or UpdateWindow"),
+                                 "home page")
+                self.assertEqual(client.program_file("up.ini").read_bytes(), raw)
+                client.stop()
 
 
 class SlowSiteTest(ss.StartupTestCase):

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+
 #include "tests/unit/client_fixture.h"
 
 namespace qm::test {
@@ -115,13 +116,39 @@ TEST_F(StartupTest, VersionDecidesWhetherTheUpdateWindowOpens) {
         std::optional<std::string> version;
         bool opens;
     };
-    for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", true}, Row{"1.50", true}, Row{"", true},
-                           Row{std::nullopt, true}}) {
+    for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", true}, Row{"1.50", true}}) {
         runtime.calls.clear();
         runtime.files.clear();
         serveUpdateInfo("1", row.version);
         EXPECT_EQ(start(), std::nullopt);  // cancelled (the fake closes it at once): start-up goes on
         EXPECT_EQ(called("loadWindow UpdateWindow modal"), row.opens) << row.version.value_or("(missing)");
+        EXPECT_TRUE(called("setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp"));
+    }
+}
+
+// With the network flag "1" but no usable published version, the site offers nothing: the client
+// starts as if it were up to date.
+TEST_F(StartupTest, NoUsableVersionOffersNoUpdateAndStartsNormally) {
+    struct Row {
+        const char* what;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"no version section", "[网络连接]\r\nInternet=1\r\n"},
+        {"no Version key", "[网络连接]\r\nInternet=1\r\n[当前版本]\r\n"},
+        {"empty Version", "[网络连接]\r\nInternet=1\r\n[当前版本]\r\nVersion=\r\n"},
+        {"NUL in Version", "[网络连接]\r\nInternet=1\r\n[当前版本]\r\nVersion=1.6" + std::string(1, '\0') + "x\r\n"},
+        {"control byte in Version", "[网络连接]\r\nInternet=1\r\n[当前版本]\r\nVersion=1.\x01" "6\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        runtime.calls.clear();
+        runtime.files.clear();
+        runtime.httpResponses[site("/up.txt")] = toBytes(row.text);
+        EXPECT_EQ(start(), std::nullopt);
+        EXPECT_FALSE(called("loadWindow UpdateWindow modal"));
+        EXPECT_TRUE(runtime.callsStartingWith("messageBox").empty());
+        EXPECT_FALSE(runtime.callsStartingWith("lockFile").empty());  // the start went on past the guard
         EXPECT_TRUE(called("setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp"));
     }
 }

@@ -202,7 +202,9 @@ TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
         std::string latest;
         bool opensWindow;
     };
-    for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", true}, Row{"1.50", true}, Row{"", true}}) {
+    // Without a usable published version the menu check has nothing to offer either.
+    for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", true}, Row{"1.50", true}, Row{"", false},
+                           Row{std::string("1.6\0", 4), false}}) {
         client.state.latestVersion = row.latest;
         runtime.calls.clear();
         runtime.raise({mainwin::kWindow, mainwin::kMenuOnlineUpdate, EventKind::MenuSelected});
