@@ -16,24 +16,66 @@ void refuseSecondCopy(Client& client) {
     client.runtime.endProgram(0);
 }
 
+constexpr std::string_view kLockFileName = "test.tmp";
+
 std::string lockFilePath(Client& client) {
     std::string windowsDirectory = client.runtime.readEnvironment("windir");
     if (windowsDirectory.empty()) windowsDirectory = client.runtime.getWindowsDirectoryFallback();
-    return client.pathIn(client.pathIn(windowsDirectory, "Temp"), "test.tmp");
+    return client.pathIn(client.pathIn(windowsDirectory, "Temp"), kLockFileName);
 }
 
-// The single-instance guard: the lock file, held open and locked for the life of the process.
-// Another copy's delete of a held file fails, so a file that can be deleted was left by a copy
-// that is gone.
-void takeSingleInstanceGuard(Client& client) {
+enum class GuardAttempt {
+    Taken,              // this copy holds the lock file at the path
+    HeldByRunningCopy,  // another copy holds it: this one must not run
+    Unavailable,        // no lock can be taken there: a missing or read-only directory, a directory
+                        // or a link at the path, a path too long, a file another account left
+};
+
+// One attempt at the lock file at `path`: a file that exists is deleted first (a file that can be
+// deleted was left by a copy that is gone), then the file is created, kept open and locked.
+GuardAttempt takeGuardAt(Client& client, const std::string& path) {
     Runtime& rt = client.runtime;
     AppState& state = client.state;
-    if (rt.fileExists(state.lockFilePath) && !rt.deleteFile(state.lockFilePath)) refuseSecondCopy(client);
-    rt.writeFile(state.lockFilePath, state.lockFileContent);
-    state.lockFileNumber = rt.openFile(state.lockFilePath);
+    state.lockFilePath = path;
+    if (rt.fileExists(path) && !rt.deleteFile(path))
+        return rt.isFileHeld(path) ? GuardAttempt::HeldByRunningCopy : GuardAttempt::Unavailable;
+    rt.writeFile(path, state.lockFileContent);
+    const int fileNumber = rt.openFile(path);
+    if (fileNumber == 0) return GuardAttempt::Unavailable;
     // Two copies started at the same moment can both get past the delete; the lock decides which
-    // one runs. A file that could not be opened at all leaves the client running unguarded.
-    if (state.lockFileNumber != 0 && !rt.lockFile(state.lockFileNumber, 0, 0)) refuseSecondCopy(client);
+    // one runs.
+    if (!rt.lockFile(fileNumber, 0, 0)) return GuardAttempt::HeldByRunningCopy;
+    state.lockFileNumber = fileNumber;
+    return GuardAttempt::Taken;
+}
+
+// The single-instance guard: the lock file, held open and locked for the life of the process, in
+// the Windows temporary directory, or in the per-user lock directory when no lock can be taken
+// there. Only when neither place can hold one does the client run unguarded, with a warning.
+void takeSingleInstanceGuard(Client& client) {
+    Runtime& rt = client.runtime;
+    const std::string shared = lockFilePath(client);
+    std::string tried = shared;
+    GuardAttempt attempt = takeGuardAt(client, shared);
+    if (attempt == GuardAttempt::Unavailable) {
+        const std::string perUser = client.pathIn(rt.getUserLockDirectory(), kLockFileName);
+        if (perUser != shared) {
+            tried += ", " + perUser;
+            attempt = takeGuardAt(client, perUser);
+        }
+    }
+    switch (attempt) {
+        case GuardAttempt::Taken:
+            return;
+        case GuardAttempt::HeldByRunningCopy:
+            refuseSecondCopy(client);
+            return;
+        case GuardAttempt::Unavailable:
+            client.state.lockFilePath = shared;
+            rt.logWarning("single-instance guard: no lock file could be taken (" + tried +
+                          "); running without it, so another copy will not be refused");
+            return;
+    }
 }
 
 struct Banner {
@@ -66,7 +108,6 @@ void showBanners(Client& client) {
 
 void onMainWindowCreated(Client& client) {
     startupUpdateCheck(client);
-    client.state.lockFilePath = lockFilePath(client);
     takeSingleInstanceGuard(client);
     installSessionWatcher(client);
     showBanners(client);

@@ -149,6 +149,9 @@ public:
     virtual bool renameFile(std::string_view from, std::string_view to) = 0;
     virtual bool fileExists(std::string_view path) = 0;
     virtual bool deleteFile(std::string_view path) = 0;  // fails while another process holds the file
+    // True when another process holds the file now (a running copy's lock file), as opposed to a
+    // file that only cannot be deleted.
+    virtual bool isFileHeld(std::string_view path) = 0;
     virtual int openFile(std::string_view path) = 0;     // file number, 0 on failure; open until exit
     // True only when this process now holds the lock and the locked file is still the one at the path
     // it was opened from (another copy may have deleted and re-created it in between).
@@ -174,6 +177,10 @@ public:
     // What stands in for the Windows directory when "windir" is unset: on Windows the empty text
     // (the root of the current drive), elsewhere a per-user directory that holds a "Temp" folder.
     virtual std::string getWindowsDirectoryFallback() = 0;
+    // A per-user directory for the lock file, used when the shared one cannot hold a lock.
+    virtual std::string getUserLockDirectory() = 0;
+    // A diagnostic for whoever reads the program's log; the user sees nothing.
+    virtual void logWarning(std::string_view text) = 0;
     virtual ScriptDialect scriptDialect() = 0;  // how the replacement script is written and run
     virtual char pathSeparator() = 0;
     virtual Bytes textToBytes(std::string_view text) = 0;  // GBK, no terminator; empty if unencodable

@@ -12,7 +12,8 @@
 namespace qm::os {
 
 // Creates the file, or truncates it and rewrites it in place (never a rename, so a lock another
-// process holds on the file stays on it). True when every byte was written.
+// process holds on the file stays on it). True when every byte was written. A link at the path is
+// never followed: the write fails rather than create or change the file it points to.
 bool writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Writes the file so that a reader (another copy of the client starting at the same moment) sees
@@ -28,8 +29,13 @@ bool fileExists(const std::string& path);
 // (Windows: keeps it open without delete sharing; POSIX: holds the lock taken by lockHeldFile).
 bool deleteFileUnlessHeld(const std::string& path);
 
+// True when another process holds the file now (the lock of lockHeldFile, or on Windows its
+// byte-range lock): a running copy, as opposed to a file that merely cannot be deleted (one left
+// by another account in a shared directory). False when the file is missing or cannot be opened.
+bool fileIsHeld(const std::string& path);
+
 // Opens an existing file and keeps it open until the process ends. Returns its file number, or 0
-// on failure. On Windows the file is opened without delete sharing.
+// on failure, also when the path names a link. On Windows the file is opened without delete sharing.
 int openHeldFile(const std::string& path);
 
 // Takes an exclusive, non-blocking lock on the whole held file. False when another process (or

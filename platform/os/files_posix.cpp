@@ -91,7 +91,8 @@ HeldFiles& heldFiles() {
 }  // namespace
 
 bool writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
-    ScopedFd fd(openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666));
+    // O_NOFOLLOW: a link planted at the name (even one that points nowhere yet) is not written through.
+    ScopedFd fd(openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW, 0666));
     if (!fd.valid()) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -139,10 +140,23 @@ bool deleteFileUnlessHeld(const std::string& path) {
     return ::unlink(path.c_str()) == 0;  // the lock goes with the descriptor, after the unlink
 }
 
+bool fileIsHeld(const std::string& path) {
+    ScopedFd fd(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // A shared lock is refused only while someone holds the exclusive one; it goes with the close.
+    int result;
+    do {
+        result = ::flock(fd.get(), LOCK_SH | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result != 0 && errno == EWOULDBLOCK;
+}
+
 int openHeldFile(const std::string& path) {
     // O_NONBLOCK only keeps a FIFO at the path from blocking the open; flock ignores it.
-    int raw = openRetrying(path.c_str(), O_RDWR | O_NONBLOCK);
-    if (raw < 0 && (errno == EACCES || errno == EROFS)) raw = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
+    constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW;
+    int raw = openRetrying(path.c_str(), O_RDWR | kFlags);
+    if (raw < 0 && (errno == EACCES || errno == EROFS)) raw = openRetrying(path.c_str(), O_RDONLY | kFlags);
     ScopedFd fd(raw);
     if (!fd.valid()) return 0;
     struct stat info {};

@@ -86,9 +86,16 @@ HeldFiles& heldFiles() {
     return *files;
 }
 
+bool isLink(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 }  // namespace
 
 bool writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
+    // A link (reparse point) at the name is not written through.
+    if (isLink(toWide(path))) return false;
     // CREATE_ALWAYS truncates an existing file in place; it keeps its identity and its holders.
     ScopedHandle file(::CreateFileW(toWide(path).c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
@@ -130,11 +137,29 @@ bool deleteFileUnlessHeld(const std::string& path) {
     return ::DeleteFileW(toWide(path).c_str()) != 0;
 }
 
+bool fileIsHeld(const std::string& path) {
+    ScopedHandle file(::CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    // A shared lock is refused only while a holder keeps its exclusive one.
+    OVERLAPPED at{};
+    if (::LockFileEx(file.get(), LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at)) {
+        ::UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &at);
+        return false;
+    }
+    return ::GetLastError() == ERROR_LOCK_VIOLATION;
+}
+
 int openHeldFile(const std::string& path) {
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than its target; a link is refused.
     ScopedHandle file(::CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        return 0;
     return heldFiles().add(file.release());
 }
 

@@ -61,6 +61,7 @@ public:
     void releaseLock(int lockNumber) override;
     bool fileExists(std::string_view path) override;
     bool deleteFile(std::string_view path) override;
+    bool isFileHeld(std::string_view path) override;
     int openFile(std::string_view path) override;
     bool lockFile(int fileNumber, std::int64_t position, std::int64_t length) override;
     std::string readIniValue(std::string_view path, std::string_view section, std::string_view key,
@@ -72,6 +73,8 @@ public:
     std::string getExeFileName() override;
     long getProcessId() override;
     std::string getWindowsDirectoryFallback() override;
+    std::string getUserLockDirectory() override;
+    void logWarning(std::string_view text) override;
     ScriptDialect scriptDialect() override;
     char pathSeparator() override;
     Bytes textToBytes(std::string_view text) override;

@@ -121,6 +121,8 @@ bool QtRuntime::fileExists(std::string_view path) { return os::fileExists(std::s
 
 bool QtRuntime::deleteFile(std::string_view path) { return os::deleteFileUnlessHeld(std::string(path)); }
 
+bool QtRuntime::isFileHeld(std::string_view path) { return os::fileIsHeld(std::string(path)); }
+
 int QtRuntime::openFile(std::string_view path) {
     const int number = os::openHeldFile(std::string(path));
     if (number > 0) {
@@ -177,6 +179,18 @@ std::string QtRuntime::getExeFileName() {
 long QtRuntime::getProcessId() { return os::processId(); }
 
 std::string QtRuntime::getWindowsDirectoryFallback() { return windowsDirectoryFallback(); }
+
+std::string QtRuntime::getUserLockDirectory() {
+    // The same per-user place on every OS (on POSIX it is also where "windir" unset leads).
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString directory = QDir::cleanPath(base + QStringLiteral("/Temp"));
+    QDir().mkpath(directory);
+    return nativePath(directory);
+}
+
+void QtRuntime::logWarning(std::string_view text) {
+    qWarning("%.*s", static_cast<int>(text.size()), text.data());
+}
 
 ScriptDialect QtRuntime::scriptDialect() { return replacementScriptDialect(); }
 

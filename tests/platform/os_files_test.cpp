@@ -154,6 +154,41 @@ TEST_F(HeldFilesTest, AnotherProcessHoldingTheFileBlocksDeleteUntilItIsKilled) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// A running copy holds the file; a file that only cannot be deleted is not held.
+TEST_F(HeldFilesTest, FileIsHeldOnlyWhileAnotherProcessHoldsIt) {
+    EXPECT_FALSE(fileIsHeld(file));  // missing
+    ASSERT_TRUE(writeFileInPlace(file, {}));
+    EXPECT_FALSE(fileIsHeld(file));
+    EXPECT_FALSE(fileIsHeld(dir.string()));
+    {
+        ChildProcess holder([&] { return holdInChild(file); });
+        ASSERT_EQ(holder.report(), 'L');
+        EXPECT_TRUE(fileIsHeld(file));
+        EXPECT_TRUE(fileIsHeld(file));  // asking does not disturb the holder
+        EXPECT_FALSE(deleteFileUnlessHeld(file));
+    }
+    EXPECT_FALSE(fileIsHeld(file));  // the holder was killed
+    EXPECT_TRUE(deleteFileUnlessHeld(file));
+}
+
+// A link planted at the lock path (in a shared directory, by another account) is never followed:
+// neither the write nor the open creates or touches the file it points to.
+TEST_F(HeldFilesTest, LinksAtThePathAreNeverFollowed) {
+    const fs::path target = dir / "target";
+    fs::create_symlink(target, file);  // dangling
+    EXPECT_FALSE(writeFileInPlace(file, bytesOf("x")));
+    EXPECT_FALSE(writeFileReplacing(file, bytesOf("x")));
+    EXPECT_EQ(openHeldFile(file), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+
+    std::ofstream(target) << "someone else's";
+    EXPECT_FALSE(writeFileInPlace(file, {}));
+    EXPECT_EQ(openHeldFile(file), 0);
+    EXPECT_FALSE(fileIsHeld(file));
+    EXPECT_EQ(readAll(target), "someone else's");
+    EXPECT_TRUE(fs::is_symlink(file));
+}
+
 TEST_F(HeldFilesTest, LockingNeedsAKnownFileNumber) {
     EXPECT_EQ(openHeldFile(file), 0);  // missing file
     EXPECT_EQ(openHeldFile(dir.string()), 0);

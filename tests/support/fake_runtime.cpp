@@ -171,6 +171,9 @@ std::vector<Bytes> FakeRuntime::httpGetAll(const std::vector<std::string>& urls)
 bool FakeRuntime::writeFile(std::string_view path, const Bytes& bytes) {
     log("writeFile " + std::string(path) + " " + describe(bytes));
     if (unwritable.count(std::string(path)) != 0) return false;
+    const auto slash = path.find_last_of("/\\");
+    const std::string directory(path.substr(0, slash == std::string_view::npos ? 0 : slash));
+    if (unwritableDirectories.count(directory) != 0) return false;
     files[std::string(path)] = bytes;
     return true;
 }
@@ -212,8 +215,13 @@ bool FakeRuntime::fileExists(std::string_view path) {
 
 bool FakeRuntime::deleteFile(std::string_view path) {
     log("deleteFile " + std::string(path));
-    if (heldByOtherProcess.count(std::string(path)) != 0) return false;
+    if (heldByOtherProcess.count(std::string(path)) != 0 || undeletable.count(std::string(path)) != 0) return false;
     return files.erase(std::string(path)) != 0;
+}
+
+bool FakeRuntime::isFileHeld(std::string_view path) {
+    log("isFileHeld " + std::string(path));
+    return heldByOtherProcess.count(std::string(path)) != 0;
 }
 
 int FakeRuntime::openFile(std::string_view path) {
@@ -277,6 +285,16 @@ long FakeRuntime::getProcessId() { return processId; }
 std::string FakeRuntime::getWindowsDirectoryFallback() {
     log("getWindowsDirectoryFallback");
     return windowsDirectoryFallback;
+}
+
+std::string FakeRuntime::getUserLockDirectory() {
+    log("getUserLockDirectory");
+    return userLockDirectory;
+}
+
+void FakeRuntime::logWarning(std::string_view text) {
+    log("logWarning " + std::string(text));
+    warnings.emplace_back(text);
 }
 
 Bytes FakeRuntime::textToBytes(std::string_view text) {

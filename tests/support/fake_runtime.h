@@ -25,10 +25,13 @@ public:
     std::map<std::string, PropertyValue> properties;  // key: "window/control Property"
     std::map<std::string, Bytes> httpResponses;       // by address; missing: empty (failure)
     std::map<std::string, Bytes> files;               // an in-memory file system by path
-    std::set<std::string> heldByOtherProcess;         // files whose delete fails
+    std::set<std::string> heldByOtherProcess;         // files whose delete fails: a running copy holds them
+    std::set<std::string> undeletable;                // files whose delete fails although nobody holds them
     std::set<std::string> lockedByOtherProcess;       // paths whose takeLock fails
     std::set<std::string> unwritable;                 // paths whose writes fail
+    std::set<std::string> unwritableDirectories;      // writes to files directly in these fail
     std::set<int> heldLocks;                          // lock numbers taken and not released
+    std::vector<std::string> warnings;                // what logWarning was given
     std::map<std::string, std::string> environment;
     std::string runDirectory = "/opt/quillmere";
     std::string currentDirectory = "/home/user";
@@ -36,6 +39,7 @@ public:
     std::string programDirectory = "/opt/quillmere";
     bool trustAnchorsPresent = true;
     std::string windowsDirectoryFallback = "/home/user/.local/share/Quillmere";
+    std::string userLockDirectory = "/home/user/.local/share/Quillmere/Temp";
     long processId = 4242;
     char separator = '/';
     ScriptDialect dialect = ScriptDialect::PosixShell;
@@ -83,6 +87,7 @@ public:
     void releaseLock(int lockNumber) override;
     bool fileExists(std::string_view path) override;
     bool deleteFile(std::string_view path) override;
+    bool isFileHeld(std::string_view path) override;
     int openFile(std::string_view path) override;
     bool lockFile(int fileNumber, std::int64_t position, std::int64_t length) override;
     std::string readIniValue(std::string_view path, std::string_view section, std::string_view key,
@@ -94,6 +99,8 @@ public:
     std::string getExeFileName() override;
     long getProcessId() override;
     std::string getWindowsDirectoryFallback() override;
+    std::string getUserLockDirectory() override;
+    void logWarning(std::string_view text) override;
     ScriptDialect scriptDialect() override { return dialect; }
     char pathSeparator() override { return separator; }
     Bytes textToBytes(std::string_view text) override;

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <functional>
+
 #include "tests/unit/client_fixture.h"
 
 namespace qm::test {
@@ -201,6 +203,73 @@ TEST_F(StartupTest, WithoutWindirTheLockFileLivesInTheFallbackDirectory) {
     runtime.environment.erase("windir");
     EXPECT_EQ(start(), std::nullopt);
     EXPECT_EQ(client.state.lockFilePath, "/home/user/.local/share/Quillmere/Temp/test.tmp");
+}
+
+// Where the shared lock directory cannot hold a lock, the per-user one is used; a file that only
+// cannot be deleted is not a running copy. Only a lock held by a running copy refuses the start.
+TEST_F(StartupTest, GuardFallsBackToThePerUserLockDirectory) {
+    const std::string shared = "/win/Temp/test.tmp";
+    const std::string perUser = "/home/user/.local/share/Quillmere/Temp/test.tmp";
+    struct Row {
+        const char* what;
+        std::function<void(FakeRuntime&)> arrange;
+        const char* lockPath;  // "per-user" when this copy holds the per-user file; nullptr: none
+        bool refused;
+    };
+    const Row rows[] = {
+        {"shared directory not writable (or missing, or the path too long)",
+         [](FakeRuntime& rt) { rt.unwritableDirectories.insert("/win/Temp"); }, "per-user", false},
+        {"stale file of another account in the shared directory",
+         [&](FakeRuntime& rt) {
+             rt.files[shared] = {};
+             rt.undeletable.insert(shared);
+         },
+         "per-user", false},
+        {"running copy holds the shared file",
+         [&](FakeRuntime& rt) {
+             rt.files[shared] = {};
+             rt.heldByOtherProcess.insert(shared);
+         },
+         nullptr, true},
+        {"running copy holds the per-user file",
+         [&](FakeRuntime& rt) {
+             rt.unwritableDirectories.insert("/win/Temp");
+             rt.files[perUser] = {};
+             rt.heldByOtherProcess.insert(perUser);
+         },
+         nullptr, true},
+        {"no lock anywhere",
+         [](FakeRuntime& rt) {
+             rt.unwritableDirectories.insert("/win/Temp");
+             rt.unwritableDirectories.insert("/home/user/.local/share/Quillmere/Temp");
+         },
+         nullptr, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        runtime.calls.clear();
+        runtime.files.clear();
+        runtime.heldByOtherProcess.clear();
+        runtime.undeletable.clear();
+        runtime.unwritableDirectories.clear();
+        runtime.warnings.clear();
+        client.state.lockFileNumber = 0;
+        row.arrange(runtime);
+        EXPECT_EQ(start(), row.refused ? std::optional<int>(0) : std::nullopt);
+        runtime.registerExitHook([] {});  // the fake's hook is used up by an end
+        EXPECT_EQ(called(kAlreadyRunning), row.refused);
+        if (row.lockPath) {
+            EXPECT_NE(client.state.lockFileNumber, 0);
+            EXPECT_EQ(client.state.lockFilePath, perUser);
+            EXPECT_TRUE(runtime.files.count(perUser));
+            EXPECT_TRUE(runtime.warnings.empty());
+        } else if (!row.refused) {
+            EXPECT_EQ(client.state.lockFileNumber, 0);
+            ASSERT_EQ(runtime.warnings.size(), 1u);
+            EXPECT_NE(runtime.warnings[0].find(perUser), std::string::npos) << runtime.warnings[0];
+            EXPECT_TRUE(called("setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp"));
+        }
+    }
 }
 
 TEST_F(StartupTest, AFailedBannerFetchWritesAnEmptyFileAndStillSetsTheMovie) {
