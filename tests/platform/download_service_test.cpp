@@ -157,6 +157,19 @@ protected:
 
     std::string downloaded() { return readFile(out_ / "download.tmp"); }
 
+    // Runs one whole transfer of `path` on a task of its own; its events once it has ended.
+    std::vector<Event> transferOnce(const std::string& path) {
+        EventLog events;
+        TaskCell task;
+        auto p = params(path);
+        p.eventCallback = events.callback();
+        service_.startTransfer(task, p);
+        const bool ended = events.waitForEnd();
+        service_.stopTransfer(task);
+        EXPECT_TRUE(ended) << path;
+        return events.events();
+    }
+
     std::vector<std::string> logFor(const std::string& fragment) {
         std::vector<std::string> lines;
         for (const auto& line : server_.logLines())
@@ -222,18 +235,11 @@ TEST_F(DownloadServiceTest, NonSuccessAnswerFailsAtOnceAndNeverFinishes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EventLog events;
-        TaskCell task;
-        auto p = params(c.path);
-        p.eventCallback = events.callback();
-        service_.startTransfer(task, p);
-        ASSERT_TRUE(events.waitForEnd());
-        const auto all = events.events();
+        const auto all = transferOnce(c.path);
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(all[0].code, kDownloadFailed);
         EXPECT_EQ(all[0].value, c.status);
         EXPECT_EQ(logFor(c.path).size(), 1u) << "a refusal is not retried";
-        service_.stopTransfer(task);
     }
 }
 
@@ -390,17 +396,12 @@ TEST_F(DownloadServiceTest, RedirectsAreFollowedOnlyOverHttpAtMostFive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EventLog events;
-        TaskCell task;
-        auto p = params(c.path);
-        p.eventCallback = events.callback();
-        service_.startTransfer(task, p);
-        ASSERT_TRUE(events.waitForEnd());
-        EXPECT_EQ(events.endCode(), c.finishes ? kDownloadFinished : kDownloadFailed);
+        const auto all = transferOnce(c.path);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back().code, c.finishes ? kDownloadFinished : kDownloadFailed);
         if (c.finishes) {
             EXPECT_EQ(downloaded(), source);
         }
-        service_.stopTransfer(task);
     }
 }
 
