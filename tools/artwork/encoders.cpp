@@ -33,9 +33,8 @@ QByteArray encodeWith(const QImage& image, const char* format, int quality) {
     return bytes;
 }
 
-}  // namespace
-
-QByteArray encodeIco(const QImage& source) {
+// The BITMAPINFOHEADER, pixels and AND mask of one icon image.
+QByteArray encodeIconImage(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
     const int width = image.width();
     const int height = image.height();
@@ -44,22 +43,8 @@ QByteArray encodeIco(const QImage& source) {
     const int maskRowBytes = ((width + 31) / 32) * 4;
     const std::uint32_t pixelBytes = static_cast<std::uint32_t>(width) * height * 4;
     const std::uint32_t maskBytes = static_cast<std::uint32_t>(maskRowBytes) * height;
-    const std::uint32_t imageBytes = 40 + pixelBytes + maskBytes;
 
     QByteArray out;
-    // ICONDIR: reserved, type 1 (icon), one image.
-    appendLe16(out, 0);
-    appendLe16(out, 1);
-    appendLe16(out, 1);
-    // ICONDIRENTRY: 256 is written as 0; no palette; 1 plane, 32 bits; size and offset of the image.
-    out.append(static_cast<char>(width == 256 ? 0 : width));
-    out.append(static_cast<char>(height == 256 ? 0 : height));
-    out.append('\0');
-    out.append('\0');
-    appendLe16(out, 1);
-    appendLe16(out, 32);
-    appendLe32(out, imageBytes);
-    appendLe32(out, 22);
     // BITMAPINFOHEADER: the height counts the XOR image and the AND mask together.
     appendLe32(out, 40);
     appendLe32(out, static_cast<std::uint32_t>(width));
@@ -88,6 +73,39 @@ QByteArray encodeIco(const QImage& source) {
         }
         out.append(maskRow);
     }
+    return out;
+}
+
+}  // namespace
+
+QByteArray encodeIco(const QImage& image) { return encodeIco(std::vector<QImage>{image}); }
+
+QByteArray encodeIco(const std::vector<QImage>& images) {
+    if (images.empty() || images.size() > 0xFFFF) throw std::runtime_error("an icon file holds 1 to 65535 images");
+    std::vector<QByteArray> encoded;
+    for (const QImage& image : images) encoded.push_back(encodeIconImage(image));
+
+    QByteArray out;
+    // ICONDIR: reserved, type 1 (icon), the number of images.
+    appendLe16(out, 0);
+    appendLe16(out, 1);
+    appendLe16(out, static_cast<std::uint16_t>(images.size()));
+    // ICONDIRENTRY each: 256 is written as 0; no palette; 1 plane, 32 bits; size and offset.
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const int width = images[i].width();
+        const int height = images[i].height();
+        out.append(static_cast<char>(width == 256 ? 0 : width));
+        out.append(static_cast<char>(height == 256 ? 0 : height));
+        out.append('\0');
+        out.append('\0');
+        appendLe16(out, 1);
+        appendLe16(out, 32);
+        appendLe32(out, static_cast<std::uint32_t>(encoded[i].size()));
+        appendLe32(out, offset);
+        offset += static_cast<std::uint32_t>(encoded[i].size());
+    }
+    for (const QByteArray& image : encoded) out.append(image);
     return out;
 }
 

@@ -3,8 +3,10 @@
 //
 //   qm_artwork_gen <artwork_data.cpp> <directory for the files> [<directory for previews>]
 //
-// The files directory receives quillmere.ico, logo.jpg and toolbar.png as well (the Windows resource
-// script takes the executable's icon from there). Previews are enlarged copies for looking at.
+// The files directory receives quillmere.ico, logo.jpg and toolbar.png as well, and the desktop's
+// pictures of the icon, all from the same drawing: program.ico with every size (the Windows resource
+// script's program file icon) and hicolor/<N>x<N>/apps/quillmere.png (the desktop entry's icon).
+// Previews are enlarged copies for looking at.
 #include <QDir>
 #include <QCoreApplication>
 #include <QPainter>
@@ -24,6 +26,9 @@ using namespace qm::artwork_gen;
 
 // The logo is a small picture with fine detail: keep all of it.
 constexpr int kLogoQuality = 100;
+
+// The icon sizes desktops ask for: menus and task bars (16 to 48), launchers and stores (128, 256).
+constexpr int kDesktopIconSizes[] = {16, 32, 48, 128, 256};
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QSaveFile out(path);
@@ -65,6 +70,16 @@ int run(int argc, char** argv) {
     for (const NamedFile& file : files)
         writeFile(filesDir.filePath(file.name), file.bytes);
     writeArtworkSource(sourcePath, files);
+
+    std::vector<QImage> programIcons;
+    for (const int size : kDesktopIconSizes) {
+        const QImage picture = makeIconPicture(size);
+        const QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        if (!filesDir.mkpath(folder)) throw std::runtime_error("cannot create " + folder.toStdString());
+        writeFile(filesDir.filePath(folder + QStringLiteral("/quillmere.png")), encodePng(picture));
+        programIcons.push_back(picture);
+    }
+    writeFile(filesDir.filePath(QStringLiteral("program.ico")), encodeIco(programIcons));
 
     if (argc > 3) {
         const QDir previewDir(QString::fromLocal8Bit(argv[3]));

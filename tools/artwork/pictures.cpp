@@ -11,11 +11,12 @@
 
 namespace qm::artwork_gen {
 
-QImage makeIconPicture() {
-    QImage icon(128, 128, QImage::Format_ARGB32_Premultiplied);
+QImage makeIconPicture(int size) {
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 128.0, size / 128.0);  // drawn in the coordinates of the 128-pixel icon
     QPainterPath tile;
     tile.addRoundedRect(QRectF(5, 5, 118, 118), 24, 24);
     glossyFill(painter, tile, kBlue, 3.0);

@@ -4,8 +4,9 @@
 
 namespace qm::artwork_gen {
 
-// 128 x 128, ARGB: a white quill on a glossy blue tile.
-QImage makeIconPicture();
+// size x size (128 for the window icon), ARGB: a white quill on a glossy blue tile. Every size is
+// the same drawing, scaled before it is painted, so small icons stay sharp.
+QImage makeIconPicture(int size = 128);
 
 // 128 x 64, RGB: the wordmark "QUILLMERE" over a finely patterned blue gradient.
 QImage makeLogoPicture();
