@@ -12,6 +12,7 @@ packages=(
   osslsigncode g++-mingw-w64-x86-64 clang libclang-rt-14-dev
   python3 curl time imagemagick
   sox lame ffmpeg pulseaudio pulseaudio-utils
+  dpkg-dev file desktop-file-utils appstream
 )
 # Node.js may come from another source than Debian (its npm included): only ask for Debian's when
 # the commands are missing.

@@ -20,15 +20,12 @@
 #include "platform/os/update_files.h"
 #include "platform/qt/form_control.h"
 #include "platform/qt/os_flavour.h"
+#include "platform/qt/program_files.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/startup_trace.h"
 
 namespace qm::qt {
 namespace {
-
-QString programDirectory() {
-    return QFileInfo(QString::fromStdString(os::executablePath())).absolutePath();
-}
 
 std::string nativePath(const QString& path) { return QDir::toNativeSeparators(QDir::cleanPath(path)).toStdString(); }
 
@@ -155,10 +152,12 @@ std::string QtRuntime::readEnvironment(std::string_view name) {
 }
 
 std::string QtRuntime::getRunDirectory() {
-    // The program's own directory, as on the home platform. An installed program cannot write
-    // there, so the files it keeps "next to the executable" go to the per-user data directory.
+    // The program's own directory, as on the home platform. An installed program keeps the files
+    // it would write "next to the executable" in the per-user data directory instead, and so does
+    // a copy in a directory it cannot write to. (Run by root, an installed program could write to
+    // its folder, but must not change the installation.)
     const QString programDir = programDirectory();
-    if (QFileInfo(programDir).isWritable()) return nativePath(programDir);
+    if (!runsInstalled() && QFileInfo(programDir).isWritable()) return nativePath(programDir);
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataDir);
     return nativePath(dataDir);

@@ -1,18 +1,16 @@
 #include "platform/qt/ruffle_location.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-#include "tools/ruffle/ruffle_build_dir.h"
+#include "platform/qt/program_files.h"
 
 namespace qm::qt {
 
 QString ruffleDirectory() {
     const QString candidates[] = {
-        QCoreApplication::applicationDirPath() + QStringLiteral("/ruffle"),
+        QDir(programDataDirectory()).filePath(QStringLiteral("ruffle")),
         qEnvironmentVariable("QUILLMERE_RUFFLE_DIR"),
-        QStringLiteral(QM_RUFFLE_BUILD_DIR),
     };
     for (const QString& dir : candidates) {
         if (!dir.isEmpty() && QFileInfo(QDir(dir).filePath(QStringLiteral("ruffle.js"))).isFile())

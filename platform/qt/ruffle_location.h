@@ -4,8 +4,9 @@
 
 namespace qm::qt {
 
-// The first folder holding ruffle.js of: <program dir>/ruffle, $QUILLMERE_RUFFLE_DIR, the build
-// tree's bin/ruffle (for test programs, which live outside bin/). Empty when none has it.
+// The first folder holding ruffle.js of: ruffle/ in the program's data directory (installed:
+// share/quillmere/ruffle; in the build tree: bin/ruffle next to the client), $QUILLMERE_RUFFLE_DIR
+// (test programs, which live outside bin/, point it at the build tree's bundle). Empty when none has it.
 QString ruffleDirectory();
 
 }  // namespace qm::qt

@@ -42,6 +42,7 @@
 #include "platform/qt/form_window.h"
 #include "platform/qt/hyperlink_label.h"
 #include "platform/qt/picture_toolbar.h"
+#include "platform/qt/program_files.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/rollup_menu.h"
 #include "platform/qt/ui_fonts.h"
@@ -796,6 +797,23 @@ TEST(RuntimeSystem, RunDirectoryIsTheProgramsOwnWhenWritable) {
     EXPECT_EQ(rt.scriptDialect(), ScriptDialect::PosixShell);
     const std::filesystem::path fallback = rt.getWindowsDirectoryFallback();
     EXPECT_TRUE(std::filesystem::is_directory(fallback / "Temp")) << fallback;
+}
+
+TEST(RuntimeSystem, ProgramDataIsInShareQuillmereOnlyWhenInstalled) {
+    const auto prefix = test::makeScratchDir("rt-layout");
+    std::filesystem::create_directories(prefix / "bin");
+    const QString bin = QString::fromStdString((prefix / "bin").string());
+    EXPECT_EQ(installedDataDirectoryOf(bin), QString()) << "a bare program folder is not an installation";
+    std::filesystem::create_directories(prefix / "share" / "quillmere");
+    EXPECT_EQ(installedDataDirectoryOf(bin), QString::fromStdString((prefix / "share" / "quillmere").string()));
+    std::filesystem::create_directories(prefix / "elsewhere" / "bin");
+    EXPECT_EQ(installedDataDirectoryOf(QString::fromStdString((prefix / "elsewhere" / "bin").string())), QString());
+
+    // This test program lies in the build tree: its data is beside it, and it is not installed.
+    const QString self = QString::fromStdString(std::filesystem::canonical("/proc/self/exe").parent_path().string());
+    EXPECT_FALSE(runsInstalled());
+    EXPECT_EQ(programDataFile(QStringLiteral("trust-anchors.pem")), self + QStringLiteral("/trust-anchors.pem"));
+    EXPECT_EQ(programDataFile(QStringLiteral("/etc/anchors.pem")), QStringLiteral("/etc/anchors.pem"));
 }
 
 TEST(RuntimeSystem, EnvironmentAndFileNumbers) {
