@@ -319,6 +319,21 @@ def colour_area(picture, expected, width, height, tolerance=24):
     return xs[0], ys[0], len(xs), len(ys)
 
 
+def wait_for_colour_areas(display, client, expected, picture_path, timeout=60):
+    """Waits until the client's main window shows a solid area for each entry of expected
+    ({name: (colour, width, height)}) and returns {name: (left, top, width, height)}."""
+    found = {}
+
+    def everything_shown():
+        client.check_running("showing %s" % ", ".join(expected))
+        picture = grab(display, picture_path, main_window_of(display, client.pid))
+        for name, (colour, width, height) in expected.items():
+            found[name] = colour_area(picture, colour, width, height)
+        return all(area is not None for area in found.values())
+    support.wait_until(everything_shown, timeout, " and ".join(expected), interval=1.0)
+    return found
+
+
 # ---------------------------------------------------------------------------------------------------
 # Site content with known colours
 

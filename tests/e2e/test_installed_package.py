@@ -208,16 +208,8 @@ class UnpackedClientTest(ss.StartupTestCase):
 
         expected = {"home page": (HOME_COLOUR, 620, 384), "wide banner": (WIDE_BANNER_COLOUR, 500, 64),
                     "small banner": (SMALL_BANNER_COLOUR, 120, 64)}
-        found = {}
-
-        def everything_shown():
-            client.check_running("showing the home page and the banners")
-            picture = ss.grab(self.display, self.scratch / "installed-window", window)
-            for name, (colour, width, height) in expected.items():
-                found[name] = ss.colour_area(picture, colour, width, height)
-            return all(area is not None for area in found.values())
         try:
-            support.wait_until(everything_shown, 90, "the home page and both banners played", interval=1.0)
+            found = ss.wait_for_colour_areas(self.display, client, expected, self.scratch / "installed-window", 90)
         finally:
             self.save_screenshot("installed-package-window", window)
         for name, (_, width, height) in expected.items():

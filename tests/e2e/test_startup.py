@@ -57,16 +57,8 @@ class NormalStartTest(ss.StartupTestCase):
         # 500 x 64 and 120 x 64); the players start a while after the page.
         expected = {"home page": (HOME_COLOUR, 620, 384), "wide banner": (WIDE_BANNER_COLOUR, 500, 64),
                     "small banner": (SMALL_BANNER_COLOUR, 120, 64)}
-        found = {}
-
-        def everything_shown():
-            client.check_running("showing the home page and the banners")
-            picture = ss.grab(self.display, self.scratch / "main-window", ss.main_window_of(self.display, client.pid))
-            for name, (colour, width, height) in expected.items():
-                found[name] = ss.colour_area(picture, colour, width, height)
-            return all(area is not None for area in found.values())
         try:
-            support.wait_until(everything_shown, 60, "the home page and both banners", interval=1.0)
+            found = ss.wait_for_colour_areas(self.display, client, expected, self.scratch / "main-window")
         finally:
             self.save_screenshot("startup-home-page-and-banners", ss.main_window_of(self.display, client.pid))
         for name, (_, width, height) in expected.items():
