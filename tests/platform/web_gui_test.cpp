@@ -652,6 +652,7 @@ int main(int argc, char** argv) {
     const auto profileDir = qm::test::makeScratchDir("web-profile");
     int result = 1;
     {
+        qm::test::useBuildTreeRuffle();
         qm::qt::prepareWebEngine();
         QApplication app(argc, argv);
         qm::test::FixtureServer site(root);

@@ -10,15 +10,14 @@
 
 #include "platform/qt/ui_fonts.h"
 #include "platform/qt/web_environment.h"
+#include "tests/support/test_paths.h"
 
 namespace qm::test {
 
 class QtApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        // Test programs live outside bin/: they play movies with the build tree's Ruffle bundle.
-        if (qEnvironmentVariableIsEmpty("QUILLMERE_RUFFLE_DIR"))
-            qputenv("QUILLMERE_RUFFLE_DIR", QByteArrayLiteral(QM_BINARY_DIR "/bin/ruffle"));
+        useBuildTreeRuffle();
         qt::prepareWebEngine();
         static int argc = 1;
         static char name[] = "quillmere_gui_test";

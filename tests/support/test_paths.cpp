@@ -1,6 +1,7 @@
 #include "tests/support/test_paths.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace qm::test {
@@ -16,5 +17,7 @@ std::filesystem::path makeScratchDir(const std::string& prefix) {
     std::filesystem::create_directories(dir);
     return dir;
 }
+
+void useBuildTreeRuffle() { ::setenv("QUILLMERE_RUFFLE_DIR", (binaryDir() / "bin" / "ruffle").c_str(), 0); }
 
 }  // namespace qm::test

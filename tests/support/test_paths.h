@@ -9,5 +9,8 @@ std::filesystem::path sourceDir();
 std::filesystem::path binaryDir();
 // A new empty directory under the system temporary directory, unique per call.
 std::filesystem::path makeScratchDir(const std::string& prefix);
+// Test programs live outside bin/, where the client finds its Ruffle bundle: they play movies with
+// the build tree's bundle, through QUILLMERE_RUFFLE_DIR unless that is set already.
+void useBuildTreeRuffle();
 
 }  // namespace qm::test
