@@ -13,15 +13,18 @@ import support  # noqa: E402
 HOME_COLOUR = (0x40, 0xC0, 0x60)
 WIDE_BANNER_COLOUR = (0xE0, 0x40, 0x30)
 SMALL_BANNER_COLOUR = (0x30, 0x50, 0xE0)
-START_SEQUENCE = ["/up.txt", "/guanggao/top.swf", "/guanggao/top1.swf", "/Index1.asp"]
+# The steps of a start, in order; the two banners are fetched together, so they may reach the site
+# in either order, but both after the update information and before the home page.
+START_STEPS = [("/up.txt",), ("/guanggao/top.swf", "/guanggao/top1.swf"), ("/Index1.asp",)]
+START_SEQUENCE = [path for step in START_STEPS for path in step]
 
 
-def in_order(paths, expected):
-    """True when expected occurs in paths as a subsequence, each first occurrence after the last."""
+def in_order(paths, steps):
+    """True when every path of each step occurs in paths after every path of the step before."""
     position = 0
-    for path in expected:
+    for step in steps:
         try:
-            position = paths.index(path, position) + 1
+            position = max(paths.index(path, position) for path in step) + 1
         except ValueError:
             return False
     return True
@@ -41,7 +44,7 @@ class NormalStartTest(ss.StartupTestCase):
         self.site.wait_for_request("/Index1.asp", timeout=60, client=client)
 
         paths = self.site.paths()
-        self.assertTrue(in_order(paths, START_SEQUENCE), "start-up requests out of order: %s" % paths)
+        self.assertTrue(in_order(paths, START_STEPS), "start-up requests out of order: %s" % paths)
         for path in START_SEQUENCE:
             self.assertEqual(paths.count(path), 1, "%s requested once (requests: %s)" % (path, paths))
         for stored, served in (("up.ini", "up.txt"), ("top.swf", "guanggao/top.swf"),
