@@ -835,10 +835,11 @@ TEST(RuntimeSystem, EnvironmentAndFileNumbers) {
     EXPECT_FALSE(rt.lockFile(number, 0, 0));
 }
 
-TEST(RuntimeSystem, SignatureOfAMissingFileIsUnreadableAndMissingAnchorsTrustNothing) {
+TEST(RuntimeSystem, WithoutTrustAnchorsNothingIsTrustedWhateverTheFile) {
+    // An installation without a publisher certificate says so before it looks at the installer.
     QtRuntime rt;
-    EXPECT_EQ(rt.verifyCodeSignature("/nonexistent/setup.exe", "CN=X", "trust-anchors.pem"),
-              SignatureVerdict::Unreadable);
+    EXPECT_EQ(rt.verifyCodeSignature("/nonexistent/setup.exe", "CN=X", "/nonexistent/trust-anchors.pem"),
+              SignatureVerdict::NoTrustAnchors);
 }
 
 // ---- the orderly end ---------------------------------------------------------------------------

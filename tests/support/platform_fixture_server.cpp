@@ -32,14 +32,22 @@ FixtureServer::FixtureServer(std::filesystem::path root, int delayMs)
     if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("cannot start the fixture server");
     pid_ = pid;
-    for (int i = 0; i < 200 && port_ == 0; ++i) {
+    // Python can take seconds to start on a busy machine: wait up to 30 s for the port.
+    for (int i = 0; i < 1200 && port_ == 0; ++i) {
         std::ifstream in(portFile);
         if (!(in >> port_)) {
             port_ = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     }
-    if (port_ == 0) throw std::runtime_error("the fixture server did not report its port");
+    if (port_ == 0) {
+        // A server left running would keep the test's output open until ctest's own timeout.
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = 0;
+        throw std::runtime_error("the fixture server did not report its port");
+    }
 }
 
 FixtureServer::~FixtureServer() {
