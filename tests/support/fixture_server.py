@@ -304,6 +304,7 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    path_faults = {}  # site path -> faults; servers built on this one (the demo's) start with none
 
 
 def main():
