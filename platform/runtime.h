@@ -25,7 +25,7 @@ enum class Property {
     Visible,        // bool: window, group box, any control
     Title,          // text: window
     Icon,           // Bytes: window (the .ico file bytes)
-    PositionState,  // int: window, 0 normal, 1 minimised
+    PositionState,  // int: window, kPositionNormal or kPositionMinimised
     Caption,        // text: label, button, hyperlink
     Address,        // text: browser (writing navigates), hyperlink
     Movie,          // text: Flash player, a local file path or a site address (writing plays it)
@@ -62,7 +62,7 @@ inline Bytes asBytes(const PropertyValue& v) { return std::holds_alternative<Byt
 enum class EventKind {
     Created,         // window: all controls exist, before the first user input
     CloseQuery,      // window: the sink's answer decides whether it may close
-    TrayEvent,       // window: a = operation code (2 restore, 3 context menu)
+    TrayEvent,       // window: a = operation code (kTrayCodeRestore, kTrayCodeMenu, anything else)
     Clicked,         // button
     MousePressed,    // label / picture box: left button down; a, b = position, c = modifiers
     ToolbarClicked,  // toolbar: a = entry index, separators counted
@@ -82,9 +82,35 @@ struct Event {
 // (true: the window may close); it is ignored for every other event.
 using EventSink = std::function<bool(const Event&)>;
 
-// Message box flags, as the Win32 styles they stand for.
-inline constexpr int kMessageBoxPlain = 0;
-inline constexpr int kMessageBoxInformation = 64;
+// Values of Property::PositionState.
+inline constexpr int kPositionNormal = 0;
+inline constexpr int kPositionMinimised = 1;
+
+// Operation codes of a TrayEvent: what a pointer action on the tray icon asks for. Any other code
+// (e.g. a middle click) asks for nothing.
+inline constexpr int kTrayCodeRestore = 2;
+inline constexpr int kTrayCodeMenu = 3;
+
+// Message box flags, as the Win32 styles they stand for: a button set in the low bits or-ed with
+// one icon in kMessageBoxIconBits. Every box shows an OK button alone.
+inline constexpr int kMessageBoxPlain = 0;  // OK button, no icon
+inline constexpr int kMessageBoxIconError = 0x10;
+inline constexpr int kMessageBoxIconQuestion = 0x20;
+inline constexpr int kMessageBoxIconWarning = 0x30;
+inline constexpr int kMessageBoxInformation = 0x40;  // the information icon
+inline constexpr int kMessageBoxIconBits = 0xF0;
+
+// The icon a message box's flags ask for.
+enum class MessageBoxIcon { None, Error, Question, Warning, Information };
+inline MessageBoxIcon messageBoxIcon(int flags) {
+    switch (flags & kMessageBoxIconBits) {
+        case kMessageBoxIconError: return MessageBoxIcon::Error;
+        case kMessageBoxIconQuestion: return MessageBoxIcon::Question;
+        case kMessageBoxIconWarning: return MessageBoxIcon::Warning;
+        case kMessageBoxInformation: return MessageBoxIcon::Information;
+        default: return MessageBoxIcon::None;
+    }
+}
 
 // Window mode for runCommand.
 inline constexpr int kCommandHidden = 1;

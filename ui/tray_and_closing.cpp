@@ -6,8 +6,6 @@ namespace qm {
 namespace {
 
 const ControlRef kMainWindow{mainwin::kWindow, {}};
-constexpr int kPositionNormal = 0;
-constexpr int kPositionMinimised = 1;
 
 }  // namespace
 

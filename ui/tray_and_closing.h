@@ -5,9 +5,6 @@
 
 namespace qm {
 
-inline constexpr int kTrayCodeRestore = 2;
-inline constexpr int kTrayCodeMenu = 3;
-
 bool onMainWindowCloseQuery(Client& client);
 void hideToTray(Client& client);
 void restoreFromTray(Client& client);

@@ -18,14 +18,14 @@
 namespace qm::qt {
 namespace {
 
-// Tray operation codes as the behaviour layer reads them: 2 restore, 3 context menu, 0 other.
+// The tray operation code a pointer action on the icon raises; 0 asks for nothing.
 int trayOperationCode(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::Trigger:
         case QSystemTrayIcon::DoubleClick:
-            return 2;
+            return kTrayCodeRestore;
         case QSystemTrayIcon::Context:
-            return 3;
+            return kTrayCodeMenu;
         default:
             return 0;  // middle click and anything unknown
     }

@@ -30,19 +30,14 @@ constexpr const char* kDefaultMessageTitle = "Quillmere";
 constexpr std::chrono::seconds kTeardownLimit{10};
 
 QMessageBox::Icon messageIcon(int flags) {
-    // The icon bits of the home platform's message-box styles.
-    switch (flags & 0xF0) {
-        case 0x10:
-            return QMessageBox::Critical;
-        case 0x20:
-            return QMessageBox::Question;
-        case 0x30:
-            return QMessageBox::Warning;
-        case 0x40:
-            return QMessageBox::Information;
-        default:
-            return QMessageBox::NoIcon;
+    switch (messageBoxIcon(flags)) {
+        case MessageBoxIcon::Error: return QMessageBox::Critical;
+        case MessageBoxIcon::Question: return QMessageBox::Question;
+        case MessageBoxIcon::Warning: return QMessageBox::Warning;
+        case MessageBoxIcon::Information: return QMessageBox::Information;
+        case MessageBoxIcon::None: break;
     }
+    return QMessageBox::NoIcon;
 }
 
 std::string describe(ControlRef ref) {
@@ -171,7 +166,7 @@ PropertyValue QtRuntime::getProperty(ControlRef ref, Property property) {
                 case Property::Visible: return window->isVisible();
                 case Property::Title: return toStdString(window->windowTitle());
                 case Property::Icon: return window->iconBytes();
-                case Property::PositionState: return window->isMinimized() ? 1 : 0;
+                case Property::PositionState: return window->isMinimized() ? kPositionMinimised : kPositionNormal;
                 default:
                     warnOnce(std::string("getProperty: window has no ") + propertyName(property));
                     return {};
@@ -211,7 +206,7 @@ void QtRuntime::setProperty(ControlRef ref, Property property, const PropertyVal
             } else if (property == Property::Icon && bytes) {
                 window->setIconBytes(*bytes);
             } else if (property == Property::PositionState && number) {
-                if (*number == 1) {
+                if (*number == kPositionMinimised) {
                     window->setWindowState(window->windowState() | Qt::WindowMinimized);
                 } else {
                     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

@@ -10,6 +10,8 @@
 namespace qm::qt {
 namespace {
 
+static_assert(WM_QUERYENDSESSION == kQueryEndSession, "the watcher reports the system's own message code");
+
 struct Subclass {
     WNDPROC previous = nullptr;
     SessionWatcher watcher;
