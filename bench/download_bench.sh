@@ -6,7 +6,7 @@
 # part cuts the first 10 responses off and counts the body bytes the server sent for one download.
 #
 #   bench/download_bench.sh [BUILD_DIR]      (default: build; env RUNS=3, SIZE_MIB=512)
-# DRIVER_ARGS adds options to the driver, e.g. DRIVER_ARGS="--buffer 64" to try another intA.
+# DRIVER_ARGS adds options to the driver, e.g. DRIVER_ARGS="--buffer 64" to try another receiveBufferKiB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}

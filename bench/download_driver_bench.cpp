@@ -3,7 +3,7 @@
 // `curl -o`. Plain program with its own main (no benchmark library).
 //
 //   download_driver_bench URL FILE [--retries N] [--retry-delay MS] [--buffer BYTES] [--chunk BYTES]
-// (--buffer sets intA, --chunk intH.) Exit code 0 when the service reported the file complete, 1 otherwise.
+// (--buffer sets receiveBufferKiB, --chunk writeChunkBytes.) Exit code 0 when the service reported the file complete, 1 otherwise.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,19 +22,19 @@ int main(int argc, char** argv) {
     qm::DownloadParams params;
     params.url = argv[1];
     params.localFile = argv[2];
-    params.intA = 4096;
-    params.intG = 1000;
-    params.intB = 5;
-    params.intD = 5000;
-    params.intE = 5000;
-    params.intF = 10000;
-    params.intH = 10240;
+    params.receiveBufferKiB = 4096;
+    params.retryDelayMs = 1000;
+    params.retryCount = 5;
+    params.connectTimeoutMs = 5000;
+    params.answerTimeoutMs = 5000;
+    params.stallTimeoutMs = 10000;
+    params.writeChunkBytes = 10240;
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
-        if (key == "--retries") params.intB = std::atoi(argv[i + 1]);
-        else if (key == "--retry-delay") params.intG = std::atoi(argv[i + 1]);
-        else if (key == "--buffer") params.intA = std::atoi(argv[i + 1]);
-        else if (key == "--chunk") params.intH = std::atoi(argv[i + 1]);
+        if (key == "--retries") params.retryCount = std::atoi(argv[i + 1]);
+        else if (key == "--retry-delay") params.retryDelayMs = std::atoi(argv[i + 1]);
+        else if (key == "--buffer") params.receiveBufferKiB = std::atoi(argv[i + 1]);
+        else if (key == "--chunk") params.writeChunkBytes = std::atoi(argv[i + 1]);
     }
 
     std::mutex mutex;

@@ -7,56 +7,51 @@
 
 namespace qm {
 
-// Event codes reported through DownloadParams::eventCallback (argument 1; the value is argument 3).
-inline constexpr int kDownloadSizeKnown = 3;  // value: total size in bytes
-inline constexpr int kDownloadFinished = 4;   // localFile is complete on disk
-inline constexpr int kDownloadFailed = 5;     // retries exhausted or a non-2xx answer; value: HTTP status or 0
+// The event codes the service reports through DownloadParams::eventCallback. A callback may be
+// handed any other code too; such a code tells the client nothing.
+enum DownloadEvent : int {
+    kDownloadSizeKnown = 3,  // value: total size in bytes
+    kDownloadFinished = 4,   // localFile is complete on disk
+    kDownloadFailed = 5,     // retries exhausted or a non-2xx answer; value: HTTP status or 0
+};
 
-// Five integers in, one out; the client returns 0. May be called on the service's own thread.
-using DownloadEventCallback = std::function<int(int code, int second, int value, int fourth, int fifth)>;
+// The event code, the id of the task that reports it, the event's value, a detail the service may
+// add (the failure's transfer error code) and a last argument no service fills. Returns 0. May be
+// called on the service's own thread.
+using DownloadEventCallback = std::function<int(DownloadEvent code, int taskId, int value, int detail, int reserved)>;
 
 inline constexpr const char* kDefaultExtensionList = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
 
-// Twenty fields, in this order. Meanings of the integer fields as the libcurl service uses them:
-//   intA  receive buffer size in KiB
-//   intB  retry count after a broken or failed connection
-//   intC  0: start the file anew; 1: resume a partial localFile left by an earlier run
-//   intD  connect timeout, ms
-//   intE  send timeout, ms (time allowed for the request to go out and the answer to start)
-//   intF  receive timeout, ms: the transfer counts as stalled when no byte arrives for this long
-//   intG  delay before a retry, ms
-//   intH  write chunk: bytes gathered before they are written to localFile
-//   intI  progress granularity: getTransferredBytes moves in steps of at least this many bytes
-//   intJ  speed limit in bytes per second, 0 for none
-//   intK  number of connections (the service uses one; values above 1 are treated as 1)
-// loginName / loginPassword are used for FTP addresses only; textA, extensionList, dataA and dataB
-// are carried but not used.
+// The download record: twenty fields in this order (each one's position noted beside it), then the
+// bounds the service keeps on every transfer. Timeouts and delays are in milliseconds.
 struct DownloadParams {
-    std::int32_t intA = 1;
-    std::string url;
-    std::string localFile;
-    std::string loginName = "anonymous";
-    std::string loginPassword;  // the default comes from the setting downloadDefaultPassword
-    std::int32_t intB = 1;
-    std::int32_t intC = 0;
-    std::int32_t intD = 20000;
-    std::int32_t intE = 20000;
-    std::int32_t intF = 20000;
-    std::int32_t intG = 1000;
-    std::int32_t intH = 20480;
-    std::int32_t intI = 1024;
-    std::int32_t intJ = 0;
-    DownloadEventCallback eventCallback;
-    std::string textA;
-    std::int32_t intK = 1;
-    std::string extensionList = kDefaultExtensionList;
-    std::string dataA;
-    std::string dataB;
+    std::int32_t receiveBufferKiB = 1;  // position 1
+    std::string url;                    // position 2
+    std::string localFile;              // position 3
+    std::string loginName = "anonymous";  // position 4; with loginPassword, for FTP addresses only
+    std::string loginPassword;  // position 5; the default comes from the setting downloadDefaultPassword
+    std::int32_t retryCount = 1;        // position 6: retries after a broken or failed connection
+    std::int32_t resumePartial = 0;     // position 7: 1 resumes a partial localFile, else it starts anew
+    std::int32_t connectTimeoutMs = 20000;  // position 8
+    // Position 9: time allowed for the request to go out and the answer to start.
+    std::int32_t answerTimeoutMs = 20000;
+    // Position 10: the transfer counts as stalled when no byte arrives for this long.
+    std::int32_t stallTimeoutMs = 20000;
+    std::int32_t retryDelayMs = 1000;     // position 11
+    std::int32_t writeChunkBytes = 20480;  // position 12: bytes gathered before they go to localFile
+    // Position 13: getTransferredBytes moves in steps of at least this many bytes.
+    std::int32_t progressStepBytes = 1024;
+    std::int32_t speedLimitBytesPerSecond = 0;  // position 14; 0: none
+    DownloadEventCallback eventCallback;      // position 15
+    std::string reservedText;                 // position 16: carried, not used
+    std::int32_t connectionCount = 1;         // position 17
+    std::string extensionList = kDefaultExtensionList;  // position 18: carried, not used
+    std::string reservedData1;                // position 19: carried, not used
+    std::string reservedData2;                // position 20: carried, not used
 
-    // Beyond the twenty fields: bounds the service keeps on every transfer.
     std::int64_t maxBytes = 0;  // a file larger than this fails the task (code 5); 0: no bound
     // A request slower than lowSpeedBytesPerSecond for lowSpeedSeconds on end counts as broken: it
-    // is retried like a broken connection, within intB. 0 in either switches it off.
+    // is retried like a broken connection, within retryCount. 0 in either switches it off.
     std::int32_t lowSpeedBytesPerSecond = 1024;
     std::int32_t lowSpeedSeconds = 30;
 };

@@ -32,35 +32,41 @@ void startInstallerDownload(Client& client) {
     rt.setProperty({updatewin::kWindow, updatewin::kLabel}, Property::Caption, std::string("正在更新 请等待..."));
     const std::string installerAddress = rt.copyText(client.siteAddress("/setup.exe"));
     DownloadParams& params = *client.state.downloadParams;
-    params.intA = 4096;
+    params.receiveBufferKiB = 4096;
     params.url = installerAddress;
-    params.intG = 1000;
-    params.intB = 5;
+    params.retryDelayMs = 1000;
+    params.retryCount = 5;
     params.localFile = client.pathIn(place.directory, kInstallerTempFile);
-    params.intD = 5000;
-    params.intE = 5000;
-    params.intF = 10000;
-    params.intH = 10240;
-    params.eventCallback = [&client](int code, int second, int value, int fourth, int fifth) {
-        return onDownloadEvent(client, code, second, value, fourth, fifth);
+    params.connectTimeoutMs = 5000;
+    params.answerTimeoutMs = 5000;
+    params.stallTimeoutMs = 10000;
+    params.writeChunkBytes = 10240;
+    params.eventCallback = [&client](DownloadEvent code, int taskId, int value, int detail, int reserved) {
+        return onDownloadEvent(client, code, taskId, value, detail, reserved);
     };
     params.maxBytes = static_cast<std::int64_t>(
         std::min<SettingNumber>(client.settings.maxInstallerBytes, std::numeric_limits<std::int64_t>::max()));
     client.downloads.startTransfer(*client.state.downloadTask, params);
 }
 
-int onDownloadEvent(Client& client, int code, int /*second*/, int value, int /*fourth*/, int /*fifth*/) {
-    if (code == kDownloadSizeKnown) {
-        client.state.totalBytes.store(static_cast<double>(value));
-    } else if (code == kDownloadFinished) {
-        client.runtime.postToUiThread([&client] {
-            client.runtime.messageBox("下载完成", kMessageBoxInformation, kNoticeTitle);
-            runReplacementScript(client);
-        });
-    } else if (code == kDownloadFailed) {
-        client.runtime.postToUiThread([&client] {
-            abandonUpdate(client, client.state.downloadParams->localFile, kDownloadFailedMessage);
-        });
+int onDownloadEvent(Client& client, DownloadEvent code, int /*taskId*/, int value, int /*detail*/, int /*reserved*/) {
+    switch (code) {
+        case kDownloadSizeKnown:
+            client.state.totalBytes.store(static_cast<double>(value));
+            break;
+        case kDownloadFinished:
+            client.runtime.postToUiThread([&client] {
+                client.runtime.messageBox("下载完成", kMessageBoxInformation, kNoticeTitle);
+                runReplacementScript(client);
+            });
+            break;
+        case kDownloadFailed:
+            client.runtime.postToUiThread([&client] {
+                abandonUpdate(client, client.state.downloadParams->localFile, kDownloadFailedMessage);
+            });
+            break;
+        default:
+            break;  // any other code tells the client nothing
     }
     return 0;
 }

@@ -11,6 +11,6 @@ inline constexpr std::string_view kInstallerTempFile = "VELDKAP.exe.tmp";
 void startInstallerDownload(Client& client);
 // The download record's callback. May be called on the service's thread: the message boxes, the
 // hand-over and the clean-up after a failure are posted to the UI thread. Always returns 0.
-int onDownloadEvent(Client& client, int code, int second, int value, int fourth, int fifth);
+int onDownloadEvent(Client& client, DownloadEvent code, int taskId, int value, int detail, int reserved);
 
 }  // namespace qm

@@ -2,21 +2,21 @@
 // The download transfer service on libcurl. Each started task runs on a thread of its own;
 // the task cell's word holds the id the service gave the task (never 0).
 //
-// Events are called on the task's own thread, never on the caller's: code 3 (total size) as soon
-// as a response tells it (again if the file changed on the server), code 4 once localFile is
-// complete on disk, code 5 when the task gave up (value: the HTTP status, or 0 with the libcurl
-// error code as the fourth argument). The second argument is the task id. No event follows a stop.
+// Events are called on the task's own thread, never on the caller's: kDownloadSizeKnown as soon
+// as a response tells the total (again if the file changed on the server), kDownloadFinished once
+// localFile is complete on disk, kDownloadFailed when the task gave up (value: the HTTP status, or
+// 0 with the libcurl error code as the detail). taskId is the task's id. No event follows a stop.
 //
 // How the integer fields of DownloadParams are used:
-//   intA  libcurl receive buffer in KiB, clamped to 1 KiB .. libcurl's largest (CURL_MAX_READ_SIZE)
-//   intB  retries after a broken, failed or stalled request; a non-2xx answer is not retried
-//   intC  1: keep a partial localFile and resume after its last byte; otherwise start empty
-//   intD  connect timeout (ms); intE: time from connect to the first answer byte (ms);
-//   intF  longest gap between received bytes (ms); 0 or less switches a timeout off
-//   intG  pause before a retry (ms); intH: bytes gathered per write to localFile;
-//   intI  getTransferredBytes moves in steps of at least this many bytes (and to the final count);
-//   intJ  receive speed limit in bytes per second (0: none); intK: ignored, one connection
-// Beyond the twenty fields: maxBytes fails the task (code 5, fourth argument CURLE_FILESIZE_EXCEEDED)
+//   receiveBufferKiB   libcurl receive buffer, clamped to 1 KiB .. libcurl's largest (CURL_MAX_READ_SIZE)
+//   retryCount         retries after a broken, failed or stalled request; a non-2xx answer is not retried
+//   resumePartial      1: keep a partial localFile and resume after its last byte; otherwise start empty
+//   connectTimeoutMs   connect timeout; answerTimeoutMs: time from connect to the first answer byte;
+//   stallTimeoutMs     longest gap between received bytes; 0 or less switches a timeout off
+//   retryDelayMs       pause before a retry; writeChunkBytes: bytes gathered per write to localFile
+//   progressStepBytes  getTransferredBytes moves in steps of at least this many bytes (and to the final count)
+//   speedLimitBytesPerSecond  receive speed limit (0: none); connectionCount: ignored, one connection
+// Beyond the twenty fields: maxBytes fails the task (kDownloadFailed, detail CURLE_FILESIZE_EXCEEDED)
 // as soon as the announced size or the bytes received pass it; a request slower than
 // lowSpeedBytesPerSecond for lowSpeedSeconds is broken off and retried like a broken connection.
 // A retry resumes from the bytes on disk with a Range request guarded by If-Range (entity tag or

@@ -54,19 +54,19 @@ struct EndMark {
 DownloadTransfer::DownloadTransfer(std::uint32_t id, DownloadParams params)
     : id_(id),
       params_(std::move(params)),
-      file_(params_.localFile, static_cast<std::size_t>(std::max<std::int32_t>(params_.intH, 1))) {
+      file_(params_.localFile, static_cast<std::size_t>(std::max<std::int32_t>(params_.writeChunkBytes, 1))) {
     ensureCurlGlobalInit();
     multi_.reset(curl_multi_init());
 }
 
 void DownloadTransfer::run() {
     EndMark endMark{ended_};
-    if (!multi_ || !file_.open(params_.intC == 1)) {
+    if (!multi_ || !file_.open(params_.resumePartial == 1)) {
         finish(kDownloadFailed, 0);
         return;
     }
     publishProgress(true);
-    int retriesLeft = std::max<std::int32_t>(params_.intB, 0);
+    int retriesLeft = std::max<std::int32_t>(params_.retryCount, 0);
     for (;;) {
         if (stop_) return;
         const Outcome outcome = attempt();
@@ -116,12 +116,12 @@ void DownloadTransfer::run() {
     }
 }
 
-void DownloadTransfer::finish(int code, std::int64_t value, int fourth) {
+void DownloadTransfer::finish(DownloadEvent code, std::int64_t value, int detail) {
     // The file is closed and the task counts as ended before the last event, so that the event's
     // receiver may at once start a new task on the same file.
     file_.close();
     ended_.store(true, std::memory_order_release);
-    emit(code, value, fourth);
+    emit(code, value, detail);
 }
 
 void DownloadTransfer::requestStop() {
@@ -160,12 +160,14 @@ CurlEasy DownloadTransfer::makeRequest(CurlHeaderList& headers) {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    // intA counts KiB: the installer's 4096 asks for 4 MiB, which libcurl's limit caps.
-    const std::int64_t bufferBytes = static_cast<std::int64_t>(params_.intA) * 1024;
+    // The installer's 4096 KiB asks for 4 MiB, which libcurl's limit caps.
+    const std::int64_t bufferBytes = static_cast<std::int64_t>(params_.receiveBufferKiB) * 1024;
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
                      static_cast<long>(std::clamp<std::int64_t>(bufferBytes, 1024, CURL_MAX_READ_SIZE)));
-    if (params_.intD > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(params_.intD));
-    if (params_.intJ > 0) curl_easy_setopt(h, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(params_.intJ));
+    if (params_.connectTimeoutMs > 0)
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(params_.connectTimeoutMs));
+    if (params_.speedLimitBytesPerSecond > 0)
+        curl_easy_setopt(h, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(params_.speedLimitBytesPerSecond));
     // A trickle is cut off like a broken connection (CURLE_OPERATION_TIMEDOUT) and retried.
     if (params_.lowSpeedBytesPerSecond > 0 && params_.lowSpeedSeconds > 0) {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(params_.lowSpeedBytesPerSecond));
@@ -219,8 +221,8 @@ DownloadTransfer::Outcome DownloadTransfer::waitForRequest(CURL* easy) {
             early = Outcome::Stopped;
             break;
         }
-        // The answer must start within intE of the connection; then bytes must keep coming, no gap
-        // longer than intF.
+        // The answer must start within answerTimeoutMs of the connection; then bytes must keep coming,
+        // no gap longer than stallTimeoutMs.
         const auto now = Clock::now();
         std::optional<Clock::time_point> deadline;
         if (!answerStarted_) {
@@ -229,9 +231,10 @@ DownloadTransfer::Outcome DownloadTransfer::waitForRequest(CURL* easy) {
                 if (curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectMicros) == CURLE_OK && connectMicros > 0)
                     connectedAt = requestStart_ + std::chrono::microseconds(connectMicros);
             }
-            if (connectedAt && params_.intE > 0) deadline = *connectedAt + milliseconds(params_.intE);
-        } else if (params_.intF > 0) {
-            deadline = lastByteTime_ + milliseconds(params_.intF);
+            if (connectedAt && params_.answerTimeoutMs > 0)
+                deadline = *connectedAt + milliseconds(params_.answerTimeoutMs);
+        } else if (params_.stallTimeoutMs > 0) {
+            deadline = lastByteTime_ + milliseconds(params_.stallTimeoutMs);
         }
         auto wait = milliseconds(1000);
         if (deadline) {
@@ -340,15 +343,15 @@ void DownloadTransfer::announceTotal(std::int64_t total) {
 
 void DownloadTransfer::publishProgress(bool always) {
     const std::int64_t onDisk = file_.bytesOnDisk();
-    const std::int64_t step = std::max<std::int32_t>(params_.intI, 1);
+    const std::int64_t step = std::max<std::int32_t>(params_.progressStepBytes, 1);
     const std::int64_t shown = published_.load(std::memory_order_relaxed);
     if (always || onDisk - shown >= step || onDisk < shown) published_.store(onDisk, std::memory_order_relaxed);
 }
 
-void DownloadTransfer::emit(int code, std::int64_t value, int fourth) {
+void DownloadTransfer::emit(DownloadEvent code, std::int64_t value, int detail) {
     if (stop_ || !params_.eventCallback) return;
     try {
-        params_.eventCallback(code, static_cast<int>(id_), clampToInt32(value), fourth, 0);
+        params_.eventCallback(code, static_cast<int>(id_), clampToInt32(value), detail, 0);
     } catch (...) {
         // An exception must not end the task's thread (and with it the program); the event is delivered.
     }
@@ -356,7 +359,7 @@ void DownloadTransfer::emit(int code, std::int64_t value, int fourth) {
 
 bool DownloadTransfer::waitBeforeRetry() {
     std::unique_lock lock(waitMutex_);
-    waitWake_.wait_for(lock, milliseconds(std::max<std::int32_t>(params_.intG, 0)), [this] { return stop_.load(); });
+    waitWake_.wait_for(lock, milliseconds(std::max<std::int32_t>(params_.retryDelayMs, 0)), [this] { return stop_.load(); });
     return !stop_;
 }
 

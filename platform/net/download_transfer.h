@@ -53,8 +53,8 @@ private:
     bool onBodyStart();     // false aborts the request
     void announceTotal(std::int64_t total);
     void publishProgress(bool always);
-    void emit(int code, std::int64_t value, int fourth = 0);
-    void finish(int code, std::int64_t value, int fourth = 0);  // the task's last event
+    void emit(DownloadEvent code, std::int64_t value, int detail = 0);
+    void finish(DownloadEvent code, std::int64_t value, int detail = 0);  // the task's last event
     bool waitBeforeRetry();
     bool isHttp() const;
     bool exceedsMaximum(std::int64_t size) const;

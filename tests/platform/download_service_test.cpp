@@ -144,13 +144,13 @@ protected:
         DownloadParams p;
         p.url = server_.baseUrl() + path;
         p.localFile = (out_ / "download.tmp").string();
-        p.intA = 4096;
-        p.intB = 5;
-        p.intD = 2000;
-        p.intE = 3000;
-        p.intF = 3000;
-        p.intG = 20;
-        p.intH = 10240;
+        p.receiveBufferKiB = 4096;
+        p.retryCount = 5;
+        p.connectTimeoutMs = 2000;
+        p.answerTimeoutMs = 3000;
+        p.stallTimeoutMs = 3000;
+        p.retryDelayMs = 20;
+        p.writeChunkBytes = 10240;
         p.eventCallback = events_.callback();
         return p;
     }
@@ -213,7 +213,7 @@ TEST_F(DownloadServiceTest, CompleteFileAfterFiveDropsResumesWithRanges) {
 TEST_F(DownloadServiceTest, MoreDropsThanRetriesFailsWithoutFinishing) {
     publish("setup.exe", 500'000);
     auto p = params("/__fault/drop=100000,times=3/setup.exe");
-    p.intB = 2;
+    p.retryCount = 2;
     service_.startTransfer(task_, p);
     ASSERT_TRUE(events_.waitForEnd());
     EXPECT_EQ(events_.endCode(), kDownloadFailed);
@@ -277,7 +277,7 @@ TEST_F(DownloadServiceTest, TrickleBelowTheLowSpeedLimitCountsAsABrokenRequest) 
         int endCode;
         std::size_t requests;
     } cases[] = {
-        // 300 bytes a second in pieces every 0.1 s: never a gap for intF, but far below 1 KiB/s.
+        // 300 bytes a second in pieces every 0.1 s: never a gap for stallTimeoutMs, but far below 1 KiB/s.
         {"/__fault/rate=300/setup.exe", kDownloadFailed, 2},
         {"/__fault/rate=80000/setup.exe", kDownloadFinished, 1},
     };
@@ -287,7 +287,7 @@ TEST_F(DownloadServiceTest, TrickleBelowTheLowSpeedLimitCountsAsABrokenRequest) 
         TaskCell task;
         auto p = params(c.path);
         p.eventCallback = events.callback();
-        p.intB = 1;  // one retry
+        p.retryCount = 1;  // one retry
         p.lowSpeedBytesPerSecond = 1024;
         p.lowSpeedSeconds = 2;
         service_.startTransfer(task, p);
@@ -339,8 +339,8 @@ TEST_F(DownloadServiceTest, StallTimesOutAndRetries) {
         EventLog events;
         TaskCell task;
         auto p = params(std::string("/__fault/") + faults + "/setup.exe");
-        p.intE = 400;
-        p.intF = 400;
+        p.answerTimeoutMs = 400;
+        p.stallTimeoutMs = 400;
         p.eventCallback = events.callback();
         service_.startTransfer(task, p);
         ASSERT_TRUE(events.waitForEnd());
@@ -355,7 +355,7 @@ TEST_F(DownloadServiceTest, ResumeFlagKeepsAPartialFileOtherwiseItIsReplaced) {
     const auto source = publish("setup.exe", 300'000);
     writeFile(out_ / "download.tmp", source.substr(0, 120'000));
     auto p = params("/setup.exe");
-    p.intC = 1;
+    p.resumePartial = 1;
     service_.startTransfer(task_, p);
     ASSERT_TRUE(events_.waitForEnd());
     EXPECT_EQ(events_.endCode(), kDownloadFinished);
@@ -367,7 +367,7 @@ TEST_F(DownloadServiceTest, ResumeFlagKeepsAPartialFileOtherwiseItIsReplaced) {
     EventLog fresh;
     TaskCell task;
     writeFile(out_ / "download.tmp", std::string(500'000, 'x'));
-    p.intC = 0;
+    p.resumePartial = 0;
     p.eventCallback = fresh.callback();
     service_.startTransfer(task, p);
     ASSERT_TRUE(fresh.waitForEnd());
@@ -425,7 +425,7 @@ TEST_F(DownloadServiceTest, StopDuringTransferIsPromptSilentAndLeavesNoThread) {
     publish("setup.exe", 4'000'000);
     const int threadsBefore = threadCount();
     auto p = params("/__fault/rate=200000/setup.exe");
-    p.intI = 1;
+    p.progressStepBytes = 1;
     ASSERT_EQ(service_.startTransfer(task_, p), 1);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (service_.getTransferredBytes(task_) == 0 && std::chrono::steady_clock::now() < deadline)
@@ -513,8 +513,8 @@ TEST(DownloadServiceLifetime, StopOfUnstartedTaskAndDestructionWithRunningTasks)
         TaskCell a, b;
         DownloadParams p;
         p.url = "http://127.0.0.1:1/setup.exe";
-        p.intB = 1000;
-        p.intG = 50;
+        p.retryCount = 1000;
+        p.retryDelayMs = 50;
         const auto dir = test::makeScratchDir("net-life");
         p.localFile = (dir / "a.tmp").string();
         EXPECT_EQ(service.startTransfer(a, p), 1);

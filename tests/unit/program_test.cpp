@@ -32,8 +32,8 @@ TEST(Program, ExitHookStopsTheNeverStartedTaskOnceAndReleasesInOrder) {
     ASSERT_TRUE(client.state.downloadParams && client.state.downloadTask);
     EXPECT_EQ(client.state.downloadTask->word, 0u);
     EXPECT_EQ(client.state.downloadParams->loginPassword, "guest@example.org");
-    EXPECT_EQ(client.state.downloadParams->intA, 1);
-    EXPECT_EQ(client.state.downloadParams->intH, 20480);
+    EXPECT_EQ(client.state.downloadParams->receiveBufferKiB, 1);
+    EXPECT_EQ(client.state.downloadParams->writeChunkBytes, 20480);
 
     client.state.latestVersion = "1.6";
     client.state.networkFlag = "0";

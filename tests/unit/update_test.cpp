@@ -60,27 +60,27 @@ TEST_F(UpdateTest, UpgradeFillsTheRecordAndStartsTheTransfer) {
     ASSERT_EQ(downloads.starts.size(), 1u);
     const DownloadParams& p = downloads.starts[0].params;
     EXPECT_EQ(downloads.starts[0].cellWord, 0u);
-    EXPECT_EQ(p.intA, 4096);
+    EXPECT_EQ(p.receiveBufferKiB, 4096);
     EXPECT_EQ(p.url, "http://site.test/setup.exe");
     // In the program's own directory, not the process's current directory (/home/user).
     EXPECT_EQ(p.localFile, "/opt/quillmere/VELDKAP.exe.tmp");
     EXPECT_EQ(p.loginName, "anonymous");
     EXPECT_EQ(p.loginPassword, "guest@example.org");
-    EXPECT_EQ(p.intB, 5);
-    EXPECT_EQ(p.intC, 0);
-    EXPECT_EQ(p.intD, 5000);
-    EXPECT_EQ(p.intE, 5000);
-    EXPECT_EQ(p.intF, 10000);
-    EXPECT_EQ(p.intG, 1000);
-    EXPECT_EQ(p.intH, 10240);
-    EXPECT_EQ(p.intI, 1024);
-    EXPECT_EQ(p.intJ, 0);
+    EXPECT_EQ(p.retryCount, 5);
+    EXPECT_EQ(p.resumePartial, 0);
+    EXPECT_EQ(p.connectTimeoutMs, 5000);
+    EXPECT_EQ(p.answerTimeoutMs, 5000);
+    EXPECT_EQ(p.stallTimeoutMs, 10000);
+    EXPECT_EQ(p.retryDelayMs, 1000);
+    EXPECT_EQ(p.writeChunkBytes, 10240);
+    EXPECT_EQ(p.progressStepBytes, 1024);
+    EXPECT_EQ(p.speedLimitBytesPerSecond, 0);
     EXPECT_TRUE(static_cast<bool>(p.eventCallback));
-    EXPECT_EQ(p.textA, "");
-    EXPECT_EQ(p.intK, 1);
+    EXPECT_EQ(p.reservedText, "");
+    EXPECT_EQ(p.connectionCount, 1);
     EXPECT_EQ(p.extensionList, ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm");
-    EXPECT_EQ(p.dataA, "");
-    EXPECT_EQ(p.dataB, "");
+    EXPECT_EQ(p.reservedData1, "");
+    EXPECT_EQ(p.reservedData2, "");
     EXPECT_EQ(p.maxBytes, 64 * 1024 * 1024);  // the setting
     EXPECT_EQ(p.lowSpeedBytesPerSecond, 1024);
     EXPECT_EQ(p.lowSpeedSeconds, 30);
@@ -138,7 +138,7 @@ TEST_F(UpdateTest, DownloadEvents) {
     openUpdateWindow();
     runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
     const auto callback = downloads.starts.at(0).params.eventCallback;
-    for (int code : {6, 7, 8, 9, 16, 18, 0, -1}) EXPECT_EQ(callback(code, 1, 999, 2, 3), 0);
+    for (int code : {6, 7, 8, 9, 16, 18, 0, -1}) EXPECT_EQ(callback(DownloadEvent(code), 1, 999, 2, 3), 0);
     EXPECT_EQ(client.state.totalBytes.load(), 0.0);
     EXPECT_TRUE(runtime.uiTasks.empty());
 
@@ -182,7 +182,7 @@ TEST_F(UpdateTest, FailedDownloadOffersTheUpdateAgain) {
     // "升级" starts afresh.
     runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
     ASSERT_EQ(downloads.starts.size(), 2u);
-    EXPECT_EQ(downloads.starts[1].params.intC, 0) << "a new download, not a resumed one";
+    EXPECT_EQ(downloads.starts[1].params.resumePartial, 0) << "a new download, not a resumed one";
     EXPECT_EQ(asText(runtime.property(updatewin::kWindow, updatewin::kLabel, Property::Caption)), "正在更新 请等待...");
     EXPECT_EQ(runtime.heldLocks.size(), 1u);
 }
