@@ -39,9 +39,11 @@ GuardAttempt takeGuardAt(Client& client, const std::string& path) {
     state.lockFilePath = path;
     if (rt.fileExists(path) && !rt.deleteFile(path))
         return rt.isFileHeld(path) ? GuardAttempt::HeldByRunningCopy : GuardAttempt::Unavailable;
-    rt.writeFile(path, state.lockFileContent);
+    if (!rt.writeFile(path, state.lockFileContent)) return GuardAttempt::Unavailable;
+    // A file just written that cannot be opened was deleted by another copy in the meantime (or, on
+    // older Windows, left delete-pending by it): that copy runs, so this one must not.
     const int fileNumber = rt.openFile(path);
-    if (fileNumber == 0) return GuardAttempt::Unavailable;
+    if (fileNumber == 0) return GuardAttempt::HeldByRunningCopy;
     // Two copies started at the same moment can both get past the delete; the lock decides which
     // one runs.
     if (!rt.lockFile(fileNumber, 0, 0)) return GuardAttempt::HeldByRunningCopy;

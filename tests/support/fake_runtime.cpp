@@ -226,7 +226,7 @@ bool FakeRuntime::isFileHeld(std::string_view path) {
 
 int FakeRuntime::openFile(std::string_view path) {
     log("openFile " + std::string(path));
-    return files.count(std::string(path)) != 0 ? nextFileNumber_++ : 0;
+    return openSucceeds && files.count(std::string(path)) != 0 ? nextFileNumber_++ : 0;
 }
 
 bool FakeRuntime::lockFile(int fileNumber, std::int64_t position, std::int64_t length) {

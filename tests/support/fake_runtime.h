@@ -45,6 +45,7 @@ public:
     ScriptDialect dialect = ScriptDialect::PosixShell;
     bool trayAvailable = true;
     bool lockSucceeds = true;
+    bool openSucceeds = true;  // false: openFile gives no file number even for an existing file
     SignatureVerdict signatureVerdict = SignatureVerdict::Valid;
     // Runs while a modal window is open, as the user would act in it (by window name).
     std::map<std::string, std::function<void()>> whileModal;

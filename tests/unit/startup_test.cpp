@@ -199,6 +199,18 @@ TEST_F(StartupTest, ACopyThatLosesTheLockRaceIsRefused) {
     EXPECT_TRUE(runtime.callsStartingWith("installSessionWatcher").empty());
 }
 
+// A lock file that another copy's delete left pending (older Windows) cannot be opened: no file
+// number means another copy holds it, never a start without the guard.
+TEST_F(StartupTest, ALockFileThatCannotBeOpenedCountsAsHeld) {
+    runtime.openSucceeds = false;
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(called("openFile /win/Temp/test.tmp"));
+    EXPECT_TRUE(called(kAlreadyRunning));
+    EXPECT_TRUE(runtime.callsStartingWith("lockFile").empty());
+    EXPECT_TRUE(runtime.callsStartingWith("installSessionWatcher").empty());
+    EXPECT_TRUE(runtime.callsStartingWith("httpGet http://site.test/guanggao").empty());
+}
+
 TEST_F(StartupTest, WithoutWindirTheLockFileLivesInTheFallbackDirectory) {
     runtime.environment.erase("windir");
     EXPECT_EQ(start(), std::nullopt);
