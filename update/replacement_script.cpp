@@ -48,6 +48,21 @@ void keepVerifiedInstaller(Client& client, const UpdatePlace& place, const std::
     rt.destroyWindow(updatewin::kWindow);
 }
 
+// A killed process's executable can stay in use for a moment after Taskkill returns: the delete is
+// tried again about once a second, at most kDeleteAttempts times. The installer is only started once
+// the old executable is gone; otherwise the script jumps to its end and the download stays as it is.
+std::string deleteProgramLines(const std::string& quotedName) {
+    return joinText({"set attempts=0\r\n",
+                     ":deleteClient\r\n",
+                     "Del ", quotedName, "\r\n",
+                     "if not exist ", quotedName, " goto install\r\n",
+                     "set /a attempts+=1\r\n",
+                     "if %attempts% geq ", std::to_string(kDeleteAttempts), " goto end\r\n",
+                     "ping -n 2 127.0.0.1 >nul\r\n",
+                     "goto deleteClient\r\n",
+                     ":install\r\n"});
+}
+
 }  // namespace
 
 std::optional<std::string> windowsReplacementScript(std::string_view directory, std::string_view exeFileName,
@@ -57,10 +72,11 @@ std::optional<std::string> windowsReplacementScript(std::string_view directory, 
     return joinText({"@echo off\r\n",
                      "cd /d \"", directory, "\" || Exit\r\n",
                      "Taskkill /f /im ", quotedName, "\r\n",
-                     replaceProgram ? joinText({"Del ", quotedName, "\r\n"}) : std::string(),
+                     replaceProgram ? deleteProgramLines(quotedName) : std::string(),
                      "Del setup.exe\r\n",
                      "ren ", kInstallerTempFile, " setup.exe\r\n",
                      "start setup.exe\r\n",
+                     ":end\r\n",
                      "Del %0\r\n",
                      "Exit"});
 }

@@ -16,6 +16,9 @@ namespace qm {
 inline constexpr std::string_view kWindowsScriptName = "5update.bat";
 inline constexpr std::string_view kKeptInstallerName = "setup.exe";
 
+// How often the batch script tries to delete the killed client's executable, about a second apart.
+inline constexpr int kDeleteAttempts = 10;
+
 // The batch script's text, lines joined by CR LF, none after the last. It first changes to
 // `directory`, where every name it uses lives; with `replaceProgram` false it leaves the program
 // file in place. nullopt when the directory or the executable name cannot be written into the

@@ -22,9 +22,14 @@ TEST(ReplacementScriptBytes, BatchFileIsGbkWithCrLfAndNoBreakAfterTheLastLine) {
         ASSERT_TRUE(text);
         const auto bytes = os::utf8ToGbk(*text);
         ASSERT_TRUE(bytes) << row.name;
-        EXPECT_EQ(*bytes, "@echo off\r\ncd /d \"" + row.directoryInGbk + "\" || Exit\r\nTaskkill /f /im \"" +
-                              row.nameInGbk + "\"\r\nDel \"" + row.nameInGbk +
-                              "\"\r\nDel setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit");
+        const std::string quoted = "\"" + row.nameInGbk + "\"";
+        EXPECT_EQ(bytes->rfind("@echo off\r\ncd /d \"" + row.directoryInGbk + "\" || Exit\r\nTaskkill /f /im " + quoted + "\r\n", 0), 0u)
+            << row.name;
+        EXPECT_NE(bytes->find("\r\nDel " + quoted + "\r\nif not exist " + quoted + " goto install\r\n"),
+                  std::string::npos) << row.name;
+        EXPECT_TRUE(bytes->ends_with("\r\nDel %0\r\nExit")) << row.name;
+        for (std::size_t at = bytes->find('\n'); at != std::string::npos; at = bytes->find('\n', at + 1))
+            EXPECT_EQ((*bytes)[at - 1], '\r') << row.name << " at " << at;
     }
     // A name or a directory GBK cannot hold never reaches a script: the conversion refuses it.
     for (const auto& [directory, name] : {std::pair{"C:\\Q", "한글.exe"}, std::pair{"C:\\한글", "q.exe"}}) {

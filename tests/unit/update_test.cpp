@@ -214,27 +214,29 @@ TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
     }
 }
 
+// The whole batch script for a directory and an executable name as it stands in the script (quoted);
+// without `replaceProgram` the program file is left in place.
+std::string batchScriptFor(std::string_view directory, std::string_view quotedName, bool replaceProgram = true) {
+    std::string text = "@echo off\r\ncd /d \"" + std::string(directory) + "\" || Exit\r\nTaskkill /f /im NAME\r\n";
+    if (replaceProgram)
+        text += "set attempts=0\r\n:deleteClient\r\nDel NAME\r\n"
+                "if not exist NAME goto install\r\nset /a attempts+=1\r\nif %attempts% geq 10 goto end\r\n"
+                "ping -n 2 127.0.0.1 >nul\r\ngoto deleteClient\r\n:install\r\n";
+    text += "Del setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\n:end\r\nDel %0\r\nExit";
+    for (std::size_t at = text.find("NAME"); at != std::string::npos; at = text.find("NAME", at + quotedName.size()))
+        text.replace(at, 4, quotedName);
+    return text;
+}
+
 TEST(ReplacementScript, WindowsTextForAcceptedNames) {
-    struct Row {
-        std::string_view name, line3, line4;
-    };
-    const Row rows[] = {
-        {"quillmere.exe", "Taskkill /f /im \"quillmere.exe\"", "Del \"quillmere.exe\""},
-        {"客户端.exe", "Taskkill /f /im \"客户端.exe\"", "Del \"客户端.exe\""},
-        {"my client.exe", "Taskkill /f /im \"my client.exe\"", "Del \"my client.exe\""},
-        {"a(1)+b's.exe", "Taskkill /f /im \"a(1)+b's.exe\"", "Del \"a(1)+b's.exe\""},
-    };
-    for (const Row& row : rows) {
-        const auto text = windowsReplacementScript("C:\\Program Files\\客户 & Co", row.name, true);
-        ASSERT_TRUE(text.has_value()) << row.name;
-        EXPECT_EQ(*text, "@echo off\r\ncd /d \"C:\\Program Files\\客户 & Co\" || Exit\r\n" + std::string(row.line3) +
-                             "\r\n" + std::string(row.line4) +
-                             "\r\nDel setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit");
+    for (std::string_view name : {"quillmere.exe", "客户端.exe", "my client.exe", "a(1)+b's.exe"}) {
+        const auto text = windowsReplacementScript("C:\\Program Files\\客户 & Co", name, true);
+        ASSERT_TRUE(text.has_value()) << name;
+        EXPECT_EQ(*text, batchScriptFor("C:\\Program Files\\客户 & Co", "\"" + std::string(name) + "\"")) << name;
     }
     // Working elsewhere than in the program's directory, the script leaves the program in place.
     EXPECT_EQ(windowsReplacementScript("C:\\Users\\u\\AppData\\Roaming\\Quillmere", "q.exe", false),
-              "@echo off\r\ncd /d \"C:\\Users\\u\\AppData\\Roaming\\Quillmere\" || Exit\r\nTaskkill /f /im \"q.exe\"\r\n"
-              "Del setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit");
+              batchScriptFor("C:\\Users\\u\\AppData\\Roaming\\Quillmere", "\"q.exe\"", false));
 }
 
 TEST(ReplacementScript, NamesCmdWouldReadSpeciallyAreRefused) {
@@ -268,10 +270,7 @@ TEST_F(ReplacementTest, WindowsRunWritesANewScriptBesideTheProgramAndRunsItByIts
     EXPECT_THROW(runReplacementScript(client), ProgramEnded);
     EXPECT_EQ(runtime.callsStartingWith("verifyCodeSignature"),
               std::vector<std::string>{std::string("verifyCodeSignature ") + kWindowsInstaller + " CN=Signer anchors.pem"});
-    const std::string expected =
-        "@echo off\r\ncd /d \"C:\\Program Files\\Quillmere\" || Exit\r\nTaskkill /f /im \"Quillmere.exe\"\r\n"
-        "Del \"Quillmere.exe\"\r\nDel setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\nDel %0\r\nExit";
-    EXPECT_EQ(toString(runtime.files.at(kWindowsScript)), expected);
+    EXPECT_EQ(toString(runtime.files.at(kWindowsScript)), batchScriptFor("C:\\Program Files\\Quillmere", "\"Quillmere.exe\""));
     EXPECT_EQ(runtime.callsStartingWith("writeNewFile").size(), 1u) << "a new file, never one that was there";
     EXPECT_EQ(runtime.callsStartingWith("runCommand"),
               std::vector<std::string>{std::string("runCommand \"") + kWindowsScript + "\" wait mode 1"});
