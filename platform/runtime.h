@@ -129,7 +129,7 @@ enum class SignatureVerdict {
 };
 
 enum class ScriptDialect {
-    WindowsBatch,  // "5update.bat", GBK, run by the command interpreter
+    WindowsBatch,  // "5update.bat", in the console's code page (textToBytes), run by the command interpreter
     PosixShell,    // no script: a Windows installer never replaces this native client
 };
 
@@ -209,7 +209,10 @@ public:
     virtual void logWarning(std::string_view text) = 0;
     virtual ScriptDialect scriptDialect() = 0;  // how the replacement script is written and run
     virtual char pathSeparator() = 0;
-    virtual Bytes textToBytes(std::string_view text) = 0;  // GBK, no terminator; empty if unencodable
+    // The text in the code page the command interpreter reads batch files in (GBK on a Chinese
+    // Windows, the console's OEM code page on any Windows, GBK elsewhere), no terminator; empty
+    // when a character has no code there.
+    virtual Bytes textToBytes(std::string_view text) = 0;
     virtual double roundNumber(double value, int decimals) = 0;
     virtual int runCommand(std::string_view commandLine, bool wait, int windowMode) = 0;
     virtual std::string copyText(std::string_view text) = 0;

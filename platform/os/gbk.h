@@ -14,6 +14,12 @@ std::optional<std::string> utf8ToGbk(std::string_view utf8);
 // nullopt when the input is not valid GBK.
 std::optional<std::string> gbkToUtf8(std::string_view gbk);
 
+// The text in the code page the command interpreter reads a batch file in. On Windows that is the
+// console's OEM code page (936, GBK, on a Chinese system; 437 or 850 on Western ones): a batch file
+// in any other code page has its non-ASCII names misread. Elsewhere it is GBK, the code page of the
+// client's home system. nullopt when the input is not valid UTF-8 or a character has no code there.
+std::optional<std::string> utf8ToBatchText(std::string_view utf8);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no truncated sequence.
 inline bool isValidUtf8(std::string_view text) {
     std::size_t i = 0;

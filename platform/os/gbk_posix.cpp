@@ -58,4 +58,6 @@ std::optional<std::string> gbkToUtf8(std::string_view gbk) {
     return utf8;
 }
 
+std::optional<std::string> utf8ToBatchText(std::string_view utf8) { return utf8ToGbk(utf8); }
+
 }  // namespace qm::os

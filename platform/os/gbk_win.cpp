@@ -1,4 +1,4 @@
-// GBK as Windows code page 936, through the system's own conversion tables.
+// GBK as Windows code page 936, and the console's own code page, through the system's conversion tables.
 #include "platform/os/gbk.h"
 
 #include "platform/os/win32_support.h"
@@ -20,24 +20,34 @@ std::optional<std::wstring> toWide(UINT codePage, std::string_view bytes) {
     return wide;
 }
 
-}  // namespace
-
-std::optional<std::string> utf8ToGbk(std::string_view utf8) {
+// The text in the code page, or nullopt when a character has no code of its own there.
+std::optional<std::string> utf8ToCodePage(UINT codePage, std::string_view utf8) {
     if (!isValidUtf8(utf8)) return std::nullopt;
+    if (codePage == CP_UTF8) return std::string(utf8);
     const auto wide = toWide(CP_UTF8, utf8);
     if (!wide) return std::nullopt;
     if (wide->empty()) return std::string();
     const int size = static_cast<int>(wide->size());
     BOOL usedDefault = FALSE;
-    // WC_NO_BEST_FIT_CHARS: a character without its own GBK code is refused, not approximated.
-    const int length = ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide->data(), size, nullptr, 0,
+    // WC_NO_BEST_FIT_CHARS: a character without its own code is refused, not approximated.
+    const int length = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide->data(), size, nullptr, 0,
                                              nullptr, &usedDefault);
     if (length <= 0 || usedDefault) return std::nullopt;
-    std::string gbk(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide->data(), size, gbk.data(), length, nullptr,
-                          &usedDefault);
-    if (usedDefault) return std::nullopt;
-    return gbk;
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide->data(), size, bytes.data(), length, nullptr,
+                              &usedDefault) != length ||
+        usedDefault)
+        return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> utf8ToGbk(std::string_view utf8) { return utf8ToCodePage(kGbkCodePage, utf8); }
+
+std::optional<std::string> utf8ToBatchText(std::string_view utf8) {
+    // A hidden command interpreter gets a new console, whose code page is the system's OEM code page.
+    return utf8ToCodePage(::GetOEMCP(), utf8);
 }
 
 std::optional<std::string> gbkToUtf8(std::string_view gbk) {

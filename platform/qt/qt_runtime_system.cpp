@@ -196,9 +196,9 @@ ScriptDialect QtRuntime::scriptDialect() { return replacementScriptDialect(); }
 char QtRuntime::pathSeparator() { return os::pathSeparator(); }
 
 Bytes QtRuntime::textToBytes(std::string_view text) {
-    const std::optional<std::string> gbk = os::utf8ToGbk(text);
-    if (!gbk) return {};
-    return Bytes(gbk->begin(), gbk->end());
+    const std::optional<std::string> encoded = os::utf8ToBatchText(text);
+    if (!encoded) return {};
+    return Bytes(encoded->begin(), encoded->end());
 }
 
 double QtRuntime::roundNumber(double value, int decimals) {
