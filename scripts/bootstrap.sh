@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev googletest libgmock-dev libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils trayer fonts-arphic-uming libx11-dev libsm-dev libice-dev
   osslsigncode g++-mingw-w64-x86-64 clang libclang-rt-14-dev
+  wine wine64 locales
   python3 curl time imagemagick
   sox lame ffmpeg pulseaudio pulseaudio-utils
   dpkg-dev file desktop-file-utils appstream

@@ -162,10 +162,15 @@ TEST_F(IniFile, AnythingUnreadableGivesTheDefault) {
     EXPECT_EQ(read("网络连接", "Internet"), "<default>");
 
     EXPECT_EQ(readIniValue(dir.string(), "a", "b", "d"), "d");  // a directory
-    const auto fifo = dir / "fifo.ini";                          // reading it would block forever
+}
+
+#ifndef _WIN32  // this test also runs against the Windows pieces, which have no FIFOs
+TEST_F(IniFile, AFifoGivesTheDefaultWithoutBlocking) {
+    const auto fifo = dir / "fifo.ini";  // reading it would block forever
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(readIniValue(fifo.string(), "a", "b", "d"), "d");
 }
+#endif
 
 TEST_F(IniFile, ReadsOnlyTheFirstMebibyte) {
     const std::string head = "[网络连接]\nInternet=1\n[当前版本]\n";

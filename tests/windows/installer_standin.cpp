@@ -1,0 +1,17 @@
+// Stands in for the downloaded installer: once started, it leaves a mark in its current directory
+// naming the file it was started as, and ends.
+#include <fstream>
+#include <string>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+int main() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name(path, length);
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    std::ofstream mark("installer-ran.txt", std::ios::binary);
+    mark << std::string(name.begin(), name.end());  // the installer's names are ASCII
+    return mark.good() ? 0 : 1;
+}

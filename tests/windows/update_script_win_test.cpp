@@ -1,0 +1,135 @@
+// The real replacement script: the client's own replacement step writes "5update.bat" in the
+// console's code page and runs it through cmd.exe, which kills the client, deletes its executable,
+// puts the downloaded installer in place as "setup.exe" and starts it. Run once in a Chinese
+// locale (code page 936) and once in a Western one (437); QM_EXPECTED_OEM_CODE_PAGE says which.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "tests/support/test_paths.h"
+#include "tests/windows/win_test_support.h"
+#include "update/replacement_script.h"
+
+using namespace qm::test::win;
+
+namespace {
+
+constexpr auto kScriptTimeout = std::chrono::seconds(60);
+const std::string kOldInstaller = "an installer left by an earlier update";
+const std::map<fs::path, std::string> kBystanders = {
+    {"other.exe", "MZ another program in the same directory"},
+    {"readme.txt", "notes the user keeps here"},
+};
+
+UINT expectedOemCodePage() {
+    const char* value = std::getenv("QM_EXPECTED_OEM_CODE_PAGE");
+    return value ? static_cast<UINT>(std::strtoul(value, nullptr, 10)) : 0;
+}
+
+std::map<fs::path, std::string> filesIn(const fs::path& dir) {
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename()] = readAll(entry.path());
+    return files;
+}
+
+// A scratch directory as the client's program and current directory: a stand-in client under the
+// name, the downloaded installer, an older "setup.exe" and files the update must not touch.
+class UpdateScriptRun : public ::testing::Test {
+protected:
+    fs::path dir = qm::test::makeScratchDir("update-script") / "program dir";
+    std::string installer = readAll(programDirectory() / "installer_standin.exe");
+
+    void SetUp() override {
+        ASSERT_EQ(::GetOEMCP(), expectedOemCodePage()) << "the locale this run is meant for";
+        ASSERT_FALSE(installer.empty());
+        prepare();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir.parent_path(), ignored);
+    }
+    void prepare() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        fs::create_directories(dir);
+        writeAll(dir / "VELDKAP.exe.tmp", installer);
+        writeAll(dir / "setup.exe", kOldInstaller);
+        for (const auto& [name, content] : kBystanders) writeAll(dir / name, content);
+    }
+
+    fs::path placeClient(const std::wstring& name) {
+        fs::copy_file(programDirectory() / "client_standin.exe", dir / name);
+        return dir / name;
+    }
+
+    // Starts the client from its own directory and waits until it has ended; what it said of its
+    // messages and its end (the hidden command interpreter may write to the same output).
+    std::string runClient(const fs::path& client) {
+        ChildProcess process(L"\"" + client.wstring() + L"\"", dir);
+        EXPECT_TRUE(process.started());
+        EXPECT_TRUE(process.waitForExit(kScriptTimeout).has_value()) << "the client still runs";
+        std::string said;
+        std::istringstream lines(process.output());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.ends_with('\r')) line.pop_back();
+            if (line.starts_with("message ") || line == "returned" || line.starts_with("endProgram ")) said += line + "\n";
+        }
+        return said;
+    }
+
+    std::map<fs::path, std::string> untouched(std::map<fs::path, std::string> files) const {
+        files.insert(kBystanders.begin(), kBystanders.end());
+        return files;
+    }
+};
+
+TEST_F(UpdateScriptRun, ReplacesTheClientByTheNewInstallerAndStartsIt) {
+    std::vector<std::wstring> names = {L"quillmere.exe", L"my client.exe"};
+    if (::GetOEMCP() == 936) names.push_back(L"客户端.exe");
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(utf8(name));
+        prepare();
+        const fs::path client = placeClient(name);
+        const std::string output = runClient(client);
+        EXPECT_EQ(output, "") << "the script kills the client before it can end by itself";
+
+        ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "installer-ran.txt") && !fs::exists(dir / "5update.bat"); },
+                            kScriptTimeout));
+        EXPECT_EQ(readAll(dir / "installer-ran.txt"), "setup.exe");
+        std::map<fs::path, std::string> expected = untouched({{"setup.exe", installer}, {"installer-ran.txt", "setup.exe"}});
+        EXPECT_EQ(filesIn(dir), expected);
+    }
+}
+
+// A Western console code page cannot hold a Chinese name: cmd would misread it, kill nothing and
+// delete nothing. The client refuses before writing any script, and everything stays as it was.
+TEST_F(UpdateScriptRun, ANameTheConsoleCodePageCannotHoldIsRefused) {
+    if (::GetOEMCP() == 936) GTEST_SKIP() << "code page 936 holds Chinese names";
+    placeClient(L"客户端.exe");
+    const std::string output = runClient(dir / L"客户端.exe");
+    EXPECT_EQ(output, "message " + std::string(qm::kBadExeNameMessage) + "\nreturned\n");
+    EXPECT_EQ(filesIn(dir), untouched({{L"客户端.exe", readAll(programDirectory() / "client_standin.exe")},
+                                       {"VELDKAP.exe.tmp", installer},
+                                       {"setup.exe", kOldInstaller}}));
+}
+
+// Something keeps the killed client's executable open: the script tries the delete for a while,
+// then ends without starting any installer; the download stays as it is.
+TEST_F(UpdateScriptRun, AnExecutableStillInUseIsNeverReplaced) {
+    const fs::path client = placeClient(L"quillmere.exe");
+    const HANDLE keeper = ::CreateFileW(client.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(keeper, INVALID_HANDLE_VALUE);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(runClient(client), "");
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(dir / "5update.bat"); }, kScriptTimeout));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ::CloseHandle(keeper);
+    EXPECT_GE(took, std::chrono::seconds(qm::kDeleteAttempts - 2)) << "the delete is retried about once a second";
+    EXPECT_EQ(filesIn(dir), untouched({{"quillmere.exe", readAll(programDirectory() / "client_standin.exe")},
+                                       {"VELDKAP.exe.tmp", installer},
+                                       {"setup.exe", kOldInstaller}}));
+}
+
+}  // namespace
