@@ -115,14 +115,24 @@ std::optional<DWORD> ChildProcess::waitForExit(std::chrono::milliseconds timeout
     return code;
 }
 
-std::string ChildProcess::output() {
-    if (output_) {
-        char buffer[4096];
+std::string ChildProcess::output(std::chrono::milliseconds timeout) {
+    // Processes it started may hold the pipe's write end on; what came before the timeout counts.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (output_) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) break;  // every writer is gone
+        if (available == 0) {
+            if (std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        std::string chunk(available, '\0');
         DWORD got = 0;
-        while (::ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0) read_.append(buffer, got);
-        ::CloseHandle(output_);
-        output_ = nullptr;
+        if (!::ReadFile(output_, chunk.data(), available, &got, nullptr)) break;
+        read_.append(chunk, 0, got);
     }
+    if (output_) ::CloseHandle(output_);
+    output_ = nullptr;
     return read_;
 }
 

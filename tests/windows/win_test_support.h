@@ -44,8 +44,8 @@ public:
     char report(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Its exit code once it has ended, nullopt when it still runs after the timeout.
     std::optional<DWORD> waitForExit(std::chrono::milliseconds timeout);
-    // Everything it wrote, once it has ended.
-    std::string output();
+    // Everything it wrote, once it has ended (at most the timeout is waited for the last of it).
+    std::string output(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Ends it at once and waits until it is gone.
     void kill();
 
