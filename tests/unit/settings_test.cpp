@@ -11,8 +11,13 @@ namespace {
 // Sets one environment variable for the life of the object, then removes it.
 class ScopedEnvironment {
 public:
+#ifdef _WIN32  // the unit tests also run in the Windows build, whose C library has _putenv_s only
+    ScopedEnvironment(const char* name, const char* value) : name_(name) { ::_putenv_s(name, value); }
+    ~ScopedEnvironment() { ::_putenv_s(name_, ""); }  // an empty value removes the variable
+#else
     ScopedEnvironment(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
     ~ScopedEnvironment() { ::unsetenv(name_); }
+#endif
 
 private:
     const char* name_;
