@@ -69,8 +69,12 @@ std::optional<std::string> windowsReplacementScript(std::string_view directory, 
                                                     bool replaceProgram) {
     if (!safeInQuotedBatchText(directory) || !safeBatchFileName(exeFileName)) return std::nullopt;
     const std::string quotedName = joinText({"\"", exeFileName, "\""});
+    // A directory that cannot be entered ends the script before it touches anything. The test is on
+    // the error level (0 in a fresh interpreter, 1 after a failed cd) rather than "cd ... || Exit",
+    // which some command interpreters (Wine's) follow even after a successful cd.
     return joinText({"@echo off\r\n",
-                     "cd /d \"", directory, "\" || Exit\r\n",
+                     "cd /d \"", directory, "\"\r\n",
+                     "if errorlevel 1 Exit\r\n",
                      "Taskkill /f /im ", quotedName, "\r\n",
                      replaceProgram ? deleteProgramLines(quotedName) : std::string(),
                      "Del setup.exe\r\n",

@@ -217,7 +217,7 @@ TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
 // The whole batch script for a directory and an executable name as it stands in the script (quoted);
 // without `replaceProgram` the program file is left in place.
 std::string batchScriptFor(std::string_view directory, std::string_view quotedName, bool replaceProgram = true) {
-    std::string text = "@echo off\r\ncd /d \"" + std::string(directory) + "\" || Exit\r\nTaskkill /f /im NAME\r\n";
+    std::string text = "@echo off\r\ncd /d \"" + std::string(directory) + "\"\r\nif errorlevel 1 Exit\r\nTaskkill /f /im NAME\r\n";
     if (replaceProgram)
         text += "set attempts=0\r\n:deleteClient\r\nDel NAME\r\n"
                 "if not exist NAME goto install\r\nset /a attempts+=1\r\nif %attempts% geq 10 goto end\r\n"
