@@ -18,6 +18,8 @@ std::filesystem::path makeScratchDir(const std::string& prefix) {
     return dir;
 }
 
+#ifndef _WIN32  // the Windows build has neither the Qt runtime nor Ruffle
 void useBuildTreeRuffle() { ::setenv("QUILLMERE_RUFFLE_DIR", (binaryDir() / "bin" / "ruffle").c_str(), 0); }
+#endif
 
 }  // namespace qm::test

@@ -11,6 +11,7 @@
 #include "platform/os/files.h"
 #include "platform/os/gbk.h"
 #include "platform/os/process.h"
+#include "platform/os/update_files.h"
 #include "tests/support/fake_download_service.h"
 #include "tests/support/fake_runtime.h"
 #include "update/replacement_script.h"
@@ -40,9 +41,14 @@ public:
     bool writeFile(std::string_view path, const Bytes& bytes) override {
         return os::writeFileReplacing(std::string(path), bytes);
     }
+    bool writeNewFile(std::string_view path, const Bytes& bytes) override {
+        return os::writeNewFile(std::string(path), bytes);
+    }
     bool fileExists(std::string_view path) override { return os::fileExists(std::string(path)); }
     bool deleteFile(std::string_view path) override { return os::deleteFileUnlessHeld(std::string(path)); }
+    // The stand-in works where it is installed, as a client in a writable program directory does.
     std::string getRunDirectory() override { return directoryOf(os::executablePath()); }
+    std::string getProgramDirectory() override { return directoryOf(os::executablePath()); }
     std::string getCurrentDirectory() override { return os::currentDirectory(); }
     std::string getExeFileName() override { return fileNameOf(os::executablePath()); }
     long getProcessId() override { return os::processId(); }

@@ -11,6 +11,7 @@
 #include "tests/support/test_paths.h"
 #include "tests/windows/win_test_support.h"
 #include "update/replacement_script.h"
+#include "update/update_messages.h"
 
 using namespace qm::test::win;
 
@@ -28,9 +29,18 @@ UINT expectedOemCodePage() {
     return value ? static_cast<UINT>(std::strtoul(value, nullptr, 10)) : 0;
 }
 
+// The directory's files by name, each shown by what it is: the stand-in programs by name (a failure
+// then prints a readable listing, not megabytes of executable), other files by their text.
 std::map<fs::path, std::string> filesIn(const fs::path& dir) {
+    const std::string installer = readAll(programDirectory() / "installer_standin.exe");
+    const std::string client = readAll(programDirectory() / "client_standin.exe");
     std::map<fs::path, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename()] = readAll(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string content = readAll(entry.path());
+        files[entry.path().filename()] = content == installer ? "<new installer>"
+                                         : content == client  ? "<client>"
+                                                              : content;
+    }
     return files;
 }
 
@@ -98,21 +108,21 @@ TEST_F(UpdateScriptRun, ReplacesTheClientByTheNewInstallerAndStartsIt) {
         ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "installer-ran.txt") && !fs::exists(dir / "5update.bat"); },
                             kScriptTimeout));
         EXPECT_EQ(readAll(dir / "installer-ran.txt"), "setup.exe");
-        std::map<fs::path, std::string> expected = untouched({{"setup.exe", installer}, {"installer-ran.txt", "setup.exe"}});
+        std::map<fs::path, std::string> expected =
+            untouched({{"setup.exe", "<new installer>"}, {"installer-ran.txt", "setup.exe"}});
         EXPECT_EQ(filesIn(dir), expected);
     }
 }
 
 // A Western console code page cannot hold a Chinese name: cmd would misread it, kill nothing and
-// delete nothing. The client refuses before writing any script, and everything stays as it was.
+// delete nothing. The client refuses before writing any script and removes the download; the client
+// and the older installer stay as they were.
 TEST_F(UpdateScriptRun, ANameTheConsoleCodePageCannotHoldIsRefused) {
     if (::GetOEMCP() == 936) GTEST_SKIP() << "code page 936 holds Chinese names";
     placeClient(L"客户端.exe");
     const std::string output = runClient(dir / L"客户端.exe");
     EXPECT_EQ(output, "message " + std::string(qm::kBadExeNameMessage) + "\nreturned\n");
-    EXPECT_EQ(filesIn(dir), untouched({{L"客户端.exe", readAll(programDirectory() / "client_standin.exe")},
-                                       {"VELDKAP.exe.tmp", installer},
-                                       {"setup.exe", kOldInstaller}}));
+    EXPECT_EQ(filesIn(dir), untouched({{L"客户端.exe", "<client>"}, {"setup.exe", kOldInstaller}}));
 }
 
 // Something keeps the killed client's executable open: the script tries the delete for a while,
@@ -127,8 +137,8 @@ TEST_F(UpdateScriptRun, AnExecutableStillInUseIsNeverReplaced) {
     const auto took = std::chrono::steady_clock::now() - started;
     ::CloseHandle(keeper);
     EXPECT_GE(took, std::chrono::seconds(qm::kDeleteAttempts - 2)) << "the delete is retried about once a second";
-    EXPECT_EQ(filesIn(dir), untouched({{"quillmere.exe", readAll(programDirectory() / "client_standin.exe")},
-                                       {"VELDKAP.exe.tmp", installer},
+    EXPECT_EQ(filesIn(dir), untouched({{"quillmere.exe", "<client>"},
+                                       {"VELDKAP.exe.tmp", "<new installer>"},
                                        {"setup.exe", kOldInstaller}}));
 }
 
