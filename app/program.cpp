@@ -22,7 +22,6 @@ void onProgramExit(Client& client) {
     state.downloadParams.reset();
     state.networkFlag.clear();
     state.lockFilePath.clear();
-    state.lockFileContent.clear();
 }
 
 int runClient(Runtime& runtime, DownloadService& downloads, Settings settings) {

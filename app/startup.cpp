@@ -34,12 +34,12 @@ enum class GuardAttempt {
 // One attempt at the lock file at `path`: a file that exists is deleted first (a file that can be
 // deleted was left by a copy that is gone), then the file is created, kept open and locked.
 GuardAttempt takeGuardAt(Client& client, const std::string& path) {
-    Runtime& rt = client.runtime;
+    SystemServices& rt = client.runtime;
     AppState& state = client.state;
     state.lockFilePath = path;
     if (rt.fileExists(path) && !rt.deleteFile(path))
         return rt.isFileHeld(path) ? GuardAttempt::HeldByRunningCopy : GuardAttempt::Unavailable;
-    if (!rt.writeFile(path, state.lockFileContent)) return GuardAttempt::Unavailable;
+    if (!rt.writeFile(path, Bytes{})) return GuardAttempt::Unavailable;  // the lock file is created empty
     // A file just written that cannot be opened was deleted by another copy in the meantime (or, on
     // older Windows, left delete-pending by it): that copy runs, so this one must not.
     const int fileNumber = rt.openFile(path);
@@ -55,7 +55,7 @@ GuardAttempt takeGuardAt(Client& client, const std::string& path) {
 // the Windows temporary directory, or in the per-user lock directory when no lock can be taken
 // there. Only when neither place can hold one does the client run unguarded, with a warning.
 void takeSingleInstanceGuard(Client& client) {
-    Runtime& rt = client.runtime;
+    SystemServices& rt = client.runtime;
     const std::string shared = lockFilePath(client);
     std::string tried = shared;
     GuardAttempt attempt = takeGuardAt(client, shared);

@@ -18,7 +18,6 @@ struct AppState {
     int sessionEnding = 0;                // set to 1 by the session watcher, never cleared
     std::string networkFlag;              // "Internet" of the update information
     std::string lockFilePath;
-    Bytes lockFileContent;  // nothing fills it: the lock file is created empty
     int lockFileNumber = 0;
     std::uintptr_t previousWindowProc = 0;
     int updateLockNumber = 0;  // the update lock while this copy downloads or replaces; 0 when not held

@@ -16,7 +16,7 @@ bool onMainWindowCloseQuery(Client& client) {
 }
 
 void hideToTray(Client& client) {
-    Runtime& rt = client.runtime;
+    WindowRuntime& rt = client.runtime;
     if (!rt.isTrayAvailable()) {
         // Without a notification area a hidden window could never be found again: minimise it.
         rt.setProperty(kMainWindow, Property::PositionState, kPositionMinimised);
@@ -29,7 +29,7 @@ void hideToTray(Client& client) {
 }
 
 void restoreFromTray(Client& client) {
-    Runtime& rt = client.runtime;
+    WindowRuntime& rt = client.runtime;
     rt.setProperty(kMainWindow, Property::Visible, true);
     rt.setProperty(kMainWindow, Property::PositionState, kPositionNormal);
     rt.setTrayIcon(mainwin::kWindow, Bytes{}, std::nullopt);

@@ -30,10 +30,9 @@ void startInstallerDownload(Client& client) {
     }
 
     rt.setProperty({updatewin::kWindow, updatewin::kLabel}, Property::Caption, std::string("正在更新 请等待..."));
-    const std::string installerAddress = rt.copyText(client.siteAddress("/setup.exe"));
     DownloadParams& params = *client.state.downloadParams;
     params.receiveBufferKiB = 4096;
-    params.url = installerAddress;
+    params.url = client.siteAddress("/setup.exe");
     params.retryDelayMs = 1000;
     params.retryCount = 5;
     params.localFile = client.pathIn(place.directory, kInstallerTempFile);

@@ -6,7 +6,7 @@
 namespace qm {
 
 UpdatePlace updatePlace(Client& client) {
-    Runtime& rt = client.runtime;
+    SystemServices& rt = client.runtime;
     UpdatePlace place;
     place.directory = rt.getRunDirectory();
     const std::string programDirectory = rt.getProgramDirectory();

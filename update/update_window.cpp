@@ -44,10 +44,11 @@ void resetUpdateWindow(Client& client) {
     client.runtime.setProperty({updatewin::kWindow, updatewin::kProgressBar}, Property::Position, 0);
 }
 
-int progressPercent(Runtime& runtime, std::int32_t receivedBytes, double totalBytes) {
+int progressPercent(std::int32_t receivedBytes, double totalBytes) {
     // Until the size is known the quotient would not be finite: show 0.
     if (!(totalBytes > 0.0) || !std::isfinite(totalBytes)) return 0;
-    const double rounded = runtime.roundNumber(static_cast<double>(receivedBytes) / totalBytes * 100.0, 0);
+    // The nearest whole percent, halves away from zero.
+    const double rounded = std::round(static_cast<double>(receivedBytes) / totalBytes * 100.0);
     if (!std::isfinite(rounded)) return 0;
     // Keep the conversion defined for absurd counts; the bar shows anything above 100 as full.
     constexpr double kLimit = 1.0e9;
@@ -56,7 +57,7 @@ int progressPercent(Runtime& runtime, std::int32_t receivedBytes, double totalBy
 
 void onProgressTimer(Client& client) {
     const std::int32_t received = client.downloads.getTransferredBytes(*client.state.downloadTask);
-    const int percent = progressPercent(client.runtime, received, client.state.totalBytes.load());
+    const int percent = progressPercent(received, client.state.totalBytes.load());
     client.runtime.setProperty({updatewin::kWindow, updatewin::kProgressBar}, Property::Position, percent);
 }
 

@@ -27,6 +27,6 @@ void resetUpdateWindow(Client& client);
 void onProgressTimer(Client& client);
 
 // Whole percent of received over total as the progress bar shows it; 0 while the total is unknown.
-int progressPercent(Runtime& runtime, std::int32_t receivedBytes, double totalBytes);
+int progressPercent(std::int32_t receivedBytes, double totalBytes);
 
 }  // namespace qm

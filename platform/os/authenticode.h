@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime.h"
+#include "platform/system_services.h"
 
 namespace qm::os {
 

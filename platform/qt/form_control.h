@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "platform/form.h"
-#include "platform/runtime.h"
+#include "platform/window_runtime.h"
 
 class QTimer;
 

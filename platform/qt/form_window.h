@@ -20,7 +20,7 @@
 #include "platform/bytes.h"
 #include "platform/form.h"
 #include "platform/qt/form_control.h"
-#include "platform/runtime.h"
+#include "platform/window_runtime.h"
 
 class QMenu;
 class QMenuBar;

@@ -2,7 +2,7 @@
 // The few answers of the runtime that differ by operating system.
 #include <string>
 
-#include "platform/runtime.h"
+#include "platform/system_services.h"
 
 namespace qm::qt {
 

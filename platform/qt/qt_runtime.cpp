@@ -277,13 +277,6 @@ void QtRuntime::openHyperlink(ControlRef ref) {
     });
 }
 
-std::uintptr_t QtRuntime::getWindowHandle(std::string_view name) {
-    return runOnUiThread([&]() -> std::uintptr_t {
-        FormWindow* window = this->window(name);
-        return window != nullptr ? static_cast<std::uintptr_t>(window->winId()) : 0;
-    });
-}
-
 std::uintptr_t QtRuntime::installSessionWatcher(std::string_view name, std::function<void(unsigned)> watcher) {
     return runOnUiThread([&]() -> std::uintptr_t {
         FormWindow* window = this->window(name);

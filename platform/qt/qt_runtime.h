@@ -32,7 +32,7 @@ public:
     QtRuntime(const QtRuntime&) = delete;
     QtRuntime& operator=(const QtRuntime&) = delete;
 
-    // Events and windows
+    // WindowRuntime
     void setEventSink(EventSink sink) override;
     void loadStartWindow(const FormDecl& form) override;
     void runMessageLoop() override;
@@ -45,13 +45,12 @@ public:
     bool isTrayAvailable() override;
     void popupTrayMenu(std::string_view window, std::string_view menuGroup) override;
     void openHyperlink(ControlRef hyperlink) override;
-    std::uintptr_t getWindowHandle(std::string_view window) override;
     std::uintptr_t installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) override;
     void postToUiThread(std::function<void()> task) override;
     void registerExitHook(std::function<void()> hook) override;
     [[noreturn]] void endProgram(int exitCode) override;
 
-    // System
+    // SystemServices
     Bytes httpGet(std::string_view url) override;
     std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
@@ -68,19 +67,15 @@ public:
                              std::string_view defaultValue = {}) override;
     std::string readEnvironment(std::string_view name) override;
     std::string getRunDirectory() override;
-    std::string getCurrentDirectory() override;
     std::string getProgramDirectory() override;
     std::string getExeFileName() override;
-    long getProcessId() override;
     std::string getWindowsDirectoryFallback() override;
     std::string getUserLockDirectory() override;
     void logWarning(std::string_view text) override;
     ScriptDialect scriptDialect() override;
     char pathSeparator() override;
     Bytes textToBytes(std::string_view text) override;
-    double roundNumber(double value, int decimals) override;
     int runCommand(std::string_view commandLine, bool wait, int windowMode) override;
-    std::string copyText(std::string_view text) override;
     bool hasTrustAnchors(std::string_view trustAnchorsPemPath) override;
     SignatureVerdict verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
                                          std::string_view trustAnchorsPemPath) override;

@@ -1,6 +1,5 @@
 // The system operations of the Qt runtime: files, INI, environment, directories, commands, text
 // encoding, rounding and code signatures, delegated to platform/os and platform/net.
-#include <cmath>
 #include <filesystem>
 #include <future>
 
@@ -163,8 +162,6 @@ std::string QtRuntime::getRunDirectory() {
     return nativePath(dataDir);
 }
 
-std::string QtRuntime::getCurrentDirectory() { return os::currentDirectory(); }
-
 std::string QtRuntime::getProgramDirectory() {
     const auto location = exactProgramLocation();
     return location ? location->first : std::string();
@@ -174,8 +171,6 @@ std::string QtRuntime::getExeFileName() {
     const auto location = exactProgramLocation();
     return location ? location->second : std::string();
 }
-
-long QtRuntime::getProcessId() { return os::processId(); }
 
 std::string QtRuntime::getWindowsDirectoryFallback() { return windowsDirectoryFallback(); }
 
@@ -201,19 +196,9 @@ Bytes QtRuntime::textToBytes(std::string_view text) {
     return Bytes(encoded->begin(), encoded->end());
 }
 
-double QtRuntime::roundNumber(double value, int decimals) {
-    if (!std::isfinite(value)) return value;
-    const double scale = std::pow(10.0, decimals);
-    const double scaled = value * scale;
-    if (!std::isfinite(scaled) || scale == 0.0) return value;
-    return std::round(scaled) / scale;  // halves away from zero
-}
-
 int QtRuntime::runCommand(std::string_view commandLine, bool wait, int windowMode) {
     return os::runCommand(std::string(commandLine), wait, windowMode == kCommandHidden);
 }
-
-std::string QtRuntime::copyText(std::string_view text) { return std::string(text); }
 
 bool QtRuntime::hasTrustAnchors(std::string_view trustAnchorsPemPath) {
     return os::pemHoldsCertificate(readTrustAnchors(trustAnchorsPemPath));

@@ -4,7 +4,7 @@
 #include <QSessionManager>
 
 #include "platform/qt/session_watcher.h"
-#include "platform/runtime.h"
+#include "platform/window_runtime.h"
 
 namespace qm::qt {
 namespace {

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "platform/qt/session_watcher.h"
-#include "platform/runtime.h"
+#include "platform/window_runtime.h"
 
 namespace qm::qt {
 namespace {

@@ -736,8 +736,6 @@ TEST_F(RuntimeGuiTest, SessionWatcherHearsTheSessionEndRequest) {
     load(probeForm());
     std::vector<unsigned> heard;
     EXPECT_EQ(runtime().installSessionWatcher("Probe", [&heard](unsigned code) { heard.push_back(code); }), 0u);
-    EXPECT_NE(runtime().getWindowHandle("Probe"), 0u);
-    EXPECT_EQ(runtime().getWindowHandle("Nowhere"), 0u);
     runtime().simulateSessionEndRequest();
     EXPECT_THAT(heard, ElementsAre(kQueryEndSession));
 }
@@ -765,27 +763,11 @@ TEST_F(RuntimeGuiTest, WindowOperationsFromAnotherThreadRunOnTheUiThread) {
 
 // ---- system operations with logic of their own -------------------------------------------------
 
-TEST(RuntimeSystem, RoundNumberRoundsHalvesAwayFromZero) {
-    QtRuntime rt;
-    const struct {
-        double value;
-        int decimals;
-        double expected;
-    } cases[] = {
-        {33.333, 0, 33.0}, {66.667, 0, 67.0}, {50.0, 0, 50.0}, {0.5, 0, 1.0}, {2.5, 0, 3.0},
-        {-2.5, 0, -3.0},   {-0.4, 0, -0.0},   {1.25, 1, 1.3},  {149.9, -2, 100.0},
-    };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(rt.roundNumber(c.value, c.decimals), c.expected) << c.value;
-    EXPECT_TRUE(std::isnan(rt.roundNumber(std::nan(""), 0)));
-    EXPECT_TRUE(std::isinf(rt.roundNumber(std::numeric_limits<double>::infinity(), 0)));
-}
-
 TEST(RuntimeSystem, TextToBytesIsGbkOrEmpty) {
     QtRuntime rt;
     EXPECT_EQ(rt.textToBytes("中a"), (Bytes{0xD6, 0xD0, 'a'}));
     EXPECT_EQ(rt.textToBytes(""), Bytes{});
     EXPECT_EQ(rt.textToBytes("\xF0\x9F\x98\x80"), Bytes{});  // an emoji has no GBK code
-    EXPECT_EQ(rt.copyText("http://x/setup.exe"), "http://x/setup.exe");
 }
 
 TEST(RuntimeSystem, RunDirectoryIsTheProgramsOwnWhenWritable) {

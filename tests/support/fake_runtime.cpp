@@ -1,6 +1,5 @@
 #include "tests/support/fake_runtime.h"
 
-#include <cmath>
 #include <sstream>
 
 namespace qm::test {
@@ -122,11 +121,6 @@ void FakeRuntime::popupTrayMenu(std::string_view window, std::string_view menuGr
 
 void FakeRuntime::openHyperlink(ControlRef hyperlink) {
     log("openHyperlink " + std::string(hyperlink.window) + "/" + std::string(hyperlink.control));
-}
-
-std::uintptr_t FakeRuntime::getWindowHandle(std::string_view window) {
-    log("getWindowHandle " + std::string(window));
-    return 0x1000;
 }
 
 std::uintptr_t FakeRuntime::installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) {
@@ -265,11 +259,6 @@ std::string FakeRuntime::getRunDirectory() {
     return runDirectory;
 }
 
-std::string FakeRuntime::getCurrentDirectory() {
-    log("getCurrentDirectory");
-    return currentDirectory;
-}
-
 std::string FakeRuntime::getProgramDirectory() {
     log("getProgramDirectory");
     return programDirectory;
@@ -279,8 +268,6 @@ std::string FakeRuntime::getExeFileName() {
     log("getExeFileName");
     return exeFileName;
 }
-
-long FakeRuntime::getProcessId() { return processId; }
 
 std::string FakeRuntime::getWindowsDirectoryFallback() {
     log("getWindowsDirectoryFallback");
@@ -305,19 +292,9 @@ Bytes FakeRuntime::textToBytes(std::string_view text) {
     return toBytes(text);
 }
 
-double FakeRuntime::roundNumber(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
-}
-
 int FakeRuntime::runCommand(std::string_view commandLine, bool wait, int windowMode) {
     log("runCommand " + std::string(commandLine) + (wait ? " wait" : "") + " mode " + std::to_string(windowMode));
     return 0;
-}
-
-std::string FakeRuntime::copyText(std::string_view text) {
-    log("copyText " + std::string(text));
-    return std::string(text);
 }
 
 bool FakeRuntime::hasTrustAnchors(std::string_view trustAnchorsPemPath) {

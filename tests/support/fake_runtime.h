@@ -34,13 +34,11 @@ public:
     std::vector<std::string> warnings;                // what logWarning was given
     std::map<std::string, std::string> environment;
     std::string runDirectory = "/opt/quillmere";
-    std::string currentDirectory = "/home/user";
     std::string exeFileName = "quillmere";
     std::string programDirectory = "/opt/quillmere";
     bool trustAnchorsPresent = true;
     std::string windowsDirectoryFallback = "/home/user/.local/share/Quillmere";
     std::string userLockDirectory = "/home/user/.local/share/Quillmere/Temp";
-    long processId = 4242;
     char separator = '/';
     ScriptDialect dialect = ScriptDialect::PosixShell;
     bool trayAvailable = true;
@@ -74,7 +72,6 @@ public:
     bool isTrayAvailable() override { return trayAvailable; }
     void popupTrayMenu(std::string_view window, std::string_view menuGroup) override;
     void openHyperlink(ControlRef hyperlink) override;
-    std::uintptr_t getWindowHandle(std::string_view window) override;
     std::uintptr_t installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) override;
     void postToUiThread(std::function<void()> task) override;
     void registerExitHook(std::function<void()> hook) override;
@@ -95,19 +92,15 @@ public:
                              std::string_view defaultValue) override;
     std::string readEnvironment(std::string_view name) override;
     std::string getRunDirectory() override;
-    std::string getCurrentDirectory() override;
     std::string getProgramDirectory() override;
     std::string getExeFileName() override;
-    long getProcessId() override;
     std::string getWindowsDirectoryFallback() override;
     std::string getUserLockDirectory() override;
     void logWarning(std::string_view text) override;
     ScriptDialect scriptDialect() override { return dialect; }
     char pathSeparator() override { return separator; }
     Bytes textToBytes(std::string_view text) override;
-    double roundNumber(double value, int decimals) override;
     int runCommand(std::string_view commandLine, bool wait, int windowMode) override;
-    std::string copyText(std::string_view text) override;
     bool hasTrustAnchors(std::string_view trustAnchorsPemPath) override;
     SignatureVerdict verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
                                          std::string_view trustAnchorsPemPath) override;

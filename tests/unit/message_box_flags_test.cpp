@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
+#include "platform/window_runtime.h"
 
 namespace qm {
 namespace {

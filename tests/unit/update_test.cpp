@@ -34,7 +34,7 @@ TEST_F(UpdateTest, ProgressShowsWholePercent) {
         {5, 3, 167},  // above the size: above 100, which the bar shows full
         {0, 0, 0},    {100, 0, 0},  // total not yet known
         {100, std::numeric_limits<double>::quiet_NaN(), 0}, {-5, 10, -50},
-        {1, 200, 1},  // 0.5 rounds half away from zero
+        {1, 200, 1}, {-1, 200, -1},  // halves round away from zero
     };
     openUpdateWindow();
     for (const Row& row : rows) {
@@ -62,7 +62,7 @@ TEST_F(UpdateTest, UpgradeFillsTheRecordAndStartsTheTransfer) {
     EXPECT_EQ(downloads.starts[0].cellWord, 0u);
     EXPECT_EQ(p.receiveBufferKiB, 4096);
     EXPECT_EQ(p.url, "http://site.test/setup.exe");
-    // In the program's own directory, not the process's current directory (/home/user).
+    // In the program's own directory (the process's current directory plays no part).
     EXPECT_EQ(p.localFile, "/opt/quillmere/VELDKAP.exe.tmp");
     EXPECT_EQ(p.loginName, "anonymous");
     EXPECT_EQ(p.loginPassword, "guest@example.org");
@@ -84,14 +84,13 @@ TEST_F(UpdateTest, UpgradeFillsTheRecordAndStartsTheTransfer) {
     EXPECT_EQ(p.maxBytes, 64 * 1024 * 1024);  // the setting
     EXPECT_EQ(p.lowSpeedBytesPerSecond, 1024);
     EXPECT_EQ(p.lowSpeedSeconds, 30);
-    // The update lock first, then the label, then the installer address copied, then the transfer.
+    // The update lock first, then the label.
     const auto& calls = runtime.calls;
     const auto position = [&calls](std::string_view call) {
         return std::find(calls.begin(), calls.end(), call) - calls.begin();
     };
     EXPECT_LT(position("takeLock /opt/quillmere/5update.lock"), position("setProperty UpdateWindow/标签1 Caption=正在更新 请等待..."));
-    EXPECT_LT(position("setProperty UpdateWindow/标签1 Caption=正在更新 请等待..."), position("copyText http://site.test/setup.exe"));
-    EXPECT_LT(position("copyText http://site.test/setup.exe"), static_cast<long>(calls.size()));
+    EXPECT_LT(position("setProperty UpdateWindow/标签1 Caption=正在更新 请等待..."), static_cast<long>(calls.size()));
     // "升级" again: every step again, on the same task cell, under the lock this copy holds.
     runtime.raise({updatewin::kWindow, updatewin::kUpgradeButton, EventKind::Clicked});
     ASSERT_EQ(downloads.starts.size(), 2u);
@@ -252,7 +251,6 @@ protected:
     void onWindows() {
         runtime.dialect = ScriptDialect::WindowsBatch;
         runtime.separator = '\\';
-        runtime.currentDirectory = "C:\\Users\\u";
         runtime.runDirectory = runtime.programDirectory = "C:\\Program Files\\Quillmere";
         runtime.exeFileName = "Quillmere.exe";
     }
@@ -275,7 +273,6 @@ TEST_F(ReplacementTest, WindowsRunWritesANewScriptBesideTheProgramAndRunsItByIts
     EXPECT_EQ(runtime.callsStartingWith("runCommand"),
               std::vector<std::string>{std::string("runCommand \"") + kWindowsScript + "\" wait mode 1"});
     EXPECT_EQ(runtime.calls.back(), "endProgram 0");
-    EXPECT_EQ(runtime.callsStartingWith("getCurrentDirectory").size(), 0u) << "the current directory plays no part";
 }
 
 TEST_F(ReplacementTest, ProgramDirectoryNotWritableLeavesTheProgramInPlace) {

@@ -49,9 +49,7 @@ public:
     // The stand-in works where it is installed, as a client in a writable program directory does.
     std::string getRunDirectory() override { return directoryOf(os::executablePath()); }
     std::string getProgramDirectory() override { return directoryOf(os::executablePath()); }
-    std::string getCurrentDirectory() override { return os::currentDirectory(); }
     std::string getExeFileName() override { return fileNameOf(os::executablePath()); }
-    long getProcessId() override { return os::processId(); }
     ScriptDialect scriptDialect() override { return ScriptDialect::WindowsBatch; }
     char pathSeparator() override { return os::pathSeparator(); }
     Bytes textToBytes(std::string_view text) override {
