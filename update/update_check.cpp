@@ -26,9 +26,10 @@ bool isUsableVersion(std::string_view version) {
 void startupUpdateCheck(Client& client) {
     Runtime& rt = client.runtime;
     const Bytes info = rt.httpGet(client.siteAddress("/up.txt"));
-    rt.writeFile(updateInfoPath(client), info);
-    client.state.networkFlag = rt.readIniValue(updateInfoPath(client), "网络连接", "Internet");
-    client.state.latestVersion = rt.readIniValue(updateInfoPath(client), "当前版本", "Version");
+    const std::string infoPath = updateInfoPath(client);
+    rt.writeFile(infoPath, info);
+    client.state.networkFlag = rt.readIniValue(infoPath, "网络连接", "Internet");
+    client.state.latestVersion = rt.readIniValue(infoPath, "当前版本", "Version");
     if (compareText(client.state.networkFlag, "1") != 0) {
         rt.messageBox("网络有问题！请稍后再试", kMessageBoxPlain);
         rt.endProgram(0);

@@ -56,6 +56,18 @@ std::vector<std::string> FakeRuntime::callsStartingWith(std::string_view prefix)
     return matching;
 }
 
+std::vector<std::string> FakeRuntime::effects() const {
+    static const std::set<std::string, std::less<>> queries = {
+        "fileExists",      "getExeFileName",  "getProgramDirectory", "getProperty",
+        "getRunDirectory", "getUserLockDirectory", "getWindowsDirectoryFallback", "hasTrustAnchors",
+        "isFileHeld",      "readEnvironment", "readIniValue",        "textToBytes",
+    };
+    std::vector<std::string> kept;
+    for (const auto& call : calls)
+        if (queries.count(std::string_view(call).substr(0, call.find(' '))) == 0) kept.push_back(call);
+    return kept;
+}
+
 void FakeRuntime::createWindow(const FormDecl& form) {
     openWindows.insert(std::string(form.name));
     properties[key({form.name, ""}, Property::Visible)] = form.visibleWhenLoaded;

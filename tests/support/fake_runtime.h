@@ -56,6 +56,9 @@ public:
     bool raiseCloseQuery(std::string_view window);
     void runUiTasks();                  // runs what was posted to the UI thread
     std::vector<std::string> callsStartingWith(std::string_view prefix) const;
+    // The calls with an effect outside the program (HTTP, files, locks, windows, commands), without
+    // the pure queries (directories, environment, INI values, properties, whether a file exists).
+    std::vector<std::string> effects() const;
     int exitHookRuns = 0;
     std::set<std::string> openWindows;
 

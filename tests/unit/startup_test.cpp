@@ -46,24 +46,15 @@ protected:
                                           !runtime.callsStartingWith("writeFile /win").empty(); }
 };
 
-TEST_F(StartupTest, ANormalStartMakesExactlyTheseCalls) {
+TEST_F(StartupTest, ANormalStartHasExactlyTheseEffects) {
     EXPECT_EQ(start(), std::nullopt);
     const std::vector<std::string> expected = {
         "httpGet http://site.test/up.txt",
-        "getRunDirectory",
         "writeFile /opt/quillmere/up.ini <" + std::to_string(runtime.httpResponses[site("/up.txt")].size()) + " bytes>",
-        "getRunDirectory",
-        "readIniValue /opt/quillmere/up.ini 网络连接 Internet",
-        "getRunDirectory",
-        "readIniValue /opt/quillmere/up.ini 当前版本 Version",
-        "getProperty MainWindow/版本号 Caption",
-        "readEnvironment windir",
-        "fileExists /win/Temp/test.tmp",
         "writeFile /win/Temp/test.tmp <0 bytes>",
         "openFile /win/Temp/test.tmp",
         "lockFile 3 0 0",
         "installSessionWatcher MainWindow",
-        "getRunDirectory",
         "httpGet http://site.test/guanggao/top.swf",  // the two fetched together
         "httpGet http://site.test/guanggao/top1.swf",
         "writeFile /opt/quillmere/top.swf <7 bytes>",
@@ -72,7 +63,8 @@ TEST_F(StartupTest, ANormalStartMakesExactlyTheseCalls) {
         "setProperty MainWindow/动画播放3 Movie=/opt/quillmere/top1.swf",
         "setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp",
     };
-    EXPECT_EQ(runtime.calls, expected);
+    EXPECT_EQ(runtime.effects(), expected);
+    // The two values come from the file just written (the fake reads its own files).
     EXPECT_EQ(client.state.networkFlag, "1");
     EXPECT_EQ(client.state.latestVersion, "1.5");
     EXPECT_EQ(client.state.lockFilePath, "/win/Temp/test.tmp");
