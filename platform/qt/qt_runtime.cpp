@@ -234,9 +234,8 @@ void QtRuntime::setProperty(ControlRef ref, Property property, const PropertyVal
 void QtRuntime::messageBox(std::string_view text, int flags, std::optional<std::string_view> title) {
     runOnUiThread([&] {
         const QString caption = title ? toQString(*title) : QString::fromUtf8(kDefaultMessageTitle);
-        // The output keeps what the user was told, for a support request (and the end-to-end tests).
-        std::fprintf(stderr, "quillmere: message box \"%s\": %s\n", caption.toUtf8().constData(),
-                     std::string(text).c_str());
+        // The log keeps what the user was told, for a support request (and the end-to-end tests).
+        logMessage(LogLevel::Info, "message box \"" + caption.toStdString() + "\": " + std::string(text));
         QMessageBox box(messageIcon(flags), caption, toQString(text), QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();

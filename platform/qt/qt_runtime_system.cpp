@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/log.h"
 #include "platform/net/http_get.h"
 #include "platform/os/authenticode.h"
 #include "platform/os/files.h"
@@ -182,9 +183,7 @@ std::string QtRuntime::getUserLockDirectory() {
     return nativePath(directory);
 }
 
-void QtRuntime::logWarning(std::string_view text) {
-    qWarning("%.*s", static_cast<int>(text.size()), text.data());
-}
+void QtRuntime::logWarning(std::string_view text) { logMessage(LogLevel::Warning, text); }
 
 ScriptDialect QtRuntime::scriptDialect() { return replacementScriptDialect(); }
 

@@ -355,8 +355,8 @@ class Client:
         full_env.update(display.env())
         full_env.update({
             "QUILLMERE_CONTENT_BASE_URL": content_base_url,
-            # The client's log (kept for a failing test) shows warnings too.
-            "QUILLMERE_LOG": "warning",
+            # The client's log (kept for a failing test) shows warnings and what the user was told.
+            "QUILLMERE_LOG": "info",
             "windir": str(self.windir),
             "HOME": str(home),
             "XDG_CONFIG_HOME": str(home / "config"),

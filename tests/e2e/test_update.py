@@ -81,7 +81,7 @@ class UpdateTest(ss.StartupTestCase):
         row = picture.row(top + height // 2, left + 2, left + width - 2)
         return sum(1 for r, g, b in row if b - r > 60)
 
-    NOTICE_LINE = 'quillmere: message box "%s": ' % ss.NOTICE_TITLE
+    NOTICE_LINE = 'quillmere: info: message box "%s": ' % ss.NOTICE_TITLE
 
     def notices_shown(self, client):
         """The texts of the boxes titled 提示 shown so far, from the client's output (a text may run
