@@ -1,5 +1,6 @@
 // Stands in for the downloaded installer: once started, it leaves a mark in its current directory
-// naming the file it was started as, and ends.
+// naming the file it was started as, and ends. The mark is written aside and then renamed into
+// place, so whoever sees "installer-ran.txt" sees all of it.
 #include <fstream>
 #include <string>
 
@@ -11,7 +12,10 @@ int main() {
     const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring name(path, length);
     name = name.substr(name.find_last_of(L"\\/") + 1);
-    std::ofstream mark("installer-ran.txt", std::ios::binary);
-    mark << std::string(name.begin(), name.end());  // the installer's names are ASCII
-    return mark.good() ? 0 : 1;
+    {
+        std::ofstream mark("installer-ran.part", std::ios::binary);
+        mark << std::string(name.begin(), name.end());  // the installer's names are ASCII
+        if (!mark.flush()) return 1;
+    }
+    return ::MoveFileExW(L"installer-ran.part", L"installer-ran.txt", MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
 }
