@@ -173,12 +173,7 @@ def main():
         "mp3/mp3.swf": music_player(mp3, args.mp3_rate, args.mp3_samples),
         "mp3/mp31.swf": idle_picture(),
     }
-    for name, data in movies.items():
-        path = os.path.join(args.out, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as out:
-            out.write(data)
-        print("%s: %d bytes" % (path, len(data)))
+    swf.write_movies(args.out, movies)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ whose release runs a few actions. Enough for the demo site's banners and music p
 
 Coordinates are pixels; the writer turns them into twips (1/20 pixel) as the format wants.
 """
+import os
 import struct
 
 TWIPS = 20
@@ -269,13 +270,29 @@ def show_frame():
     return tag(TAG_SHOW_FRAME)
 
 
-def movie(width, height, background, frames, frame_rate=24):
-    """A whole SWF (version 10) of width x height pixels. frames is a list of byte strings, the tags of
-    each frame; a ShowFrame follows each."""
-    header_tags = tag(TAG_FILE_ATTRIBUTES, struct.pack("<I", 0)) + tag(TAG_SET_BACKGROUND_COLOR, bytes(background))
+def swf_file(width, height, frame_rate, frame_count, tags):
+    """An uncompressed SWF file (version 10) of width x height pixels: the header, then the tags
+    (ShowFrame tags included) and the End tag."""
     body = (rect(0, width * TWIPS, 0, height * TWIPS)
-            + struct.pack("<HH", frame_rate << 8, len(frames))
-            + header_tags
-            + b"".join(frame + show_frame() for frame in frames)
+            + struct.pack("<HH", frame_rate << 8, frame_count)  # frames per second in 8.8 fixed point
+            + tags
             + tag(TAG_END))
     return b"FWS" + bytes([10]) + struct.pack("<I", 8 + len(body)) + body
+
+
+def movie(width, height, background, frames, frame_rate=24):
+    """A whole SWF of width x height pixels. frames is a list of byte strings, the tags of each
+    frame; a ShowFrame follows each."""
+    header_tags = tag(TAG_FILE_ATTRIBUTES, struct.pack("<I", 0)) + tag(TAG_SET_BACKGROUND_COLOR, bytes(background))
+    return swf_file(width, height, frame_rate, len(frames),
+                    header_tags + b"".join(frame + show_frame() for frame in frames))
+
+
+def write_movies(directory, movies):
+    """Writes each movie (file name under directory -> bytes), making folders as needed."""
+    for name, data in movies.items():
+        path = os.path.join(directory, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+        print("%s: %d bytes" % (path, len(data)))

@@ -15,19 +15,15 @@ committed, so the tests need no build step for them.
 """
 import os
 import struct
+import sys
 
-SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "site")
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "demo"))
+import swf  # noqa: E402  the demo's SWF writer
 
-TWIPS_PER_PIXEL = 20
-
-TAG_END = 0
-TAG_SHOW_FRAME = 1
-TAG_SET_BACKGROUND_COLOR = 9
-TAG_DO_ACTION = 12
-TAG_FILE_ATTRIBUTES = 69
+SITE = os.path.join(HERE, "site")
 
 ACTION_END = 0x00
-ACTION_STOP = 0x07
 ACTION_PUSH = 0x96
 ACTION_GET_URL2 = 0x9A
 PUSH_STRING = 0
@@ -35,50 +31,24 @@ GET_URL2_LOAD_VARIABLES = 0x80  # load variables into the target level; method "
 FILE_ATTRIBUTES_USE_NETWORK = 0x01
 
 
-def rect(x_min, x_max, y_min, y_max):
-    """A SWF RECT: five bits giving the field width, then four signed fields, packed MSB first."""
-    values = (x_min, x_max, y_min, y_max)
-    nbits = max(max(abs(v) for v in values).bit_length() + 1, 1)
-    bits = format(nbits, "05b") + "".join(format(v & ((1 << nbits) - 1), "0%db" % nbits) for v in values)
-    bits += "0" * (-len(bits) % 8)
-    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
-
-
-def tag(code, body=b""):
-    if len(body) < 0x3F:
-        return struct.pack("<H", (code << 6) | len(body)) + body
-    return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
-
-
-def action(code, payload=b""):
-    if code < 0x80:
-        return bytes([code])
-    return bytes([code]) + struct.pack("<H", len(payload)) + payload
-
-
 def push_strings(*texts):
-    return action(ACTION_PUSH, b"".join(bytes([PUSH_STRING]) + t.encode("ascii") + b"\0" for t in texts))
+    return swf.action(ACTION_PUSH, b"".join(bytes([PUSH_STRING]) + t.encode("ascii") + b"\0" for t in texts))
 
 
 def movie(width, height, colour, tags=b""):
-    """An SWF of width x height pixels with the background colour (r, g, b) and extra tags first."""
-    body = (rect(0, width * TWIPS_PER_PIXEL, 0, height * TWIPS_PER_PIXEL)
-            + struct.pack("<HH", 24 << 8, 1)  # 24.0 frames per second (8.8 fixed point), one frame
-            + tags
-            + tag(TAG_SET_BACKGROUND_COLOR, bytes(colour))
-            + tag(TAG_SHOW_FRAME)
-            + tag(TAG_END))
-    return b"FWS" + bytes([10]) + struct.pack("<I", 8 + len(body)) + body
+    """A one-frame movie of width x height pixels with the background colour (r, g, b), extra tags first."""
+    return swf.swf_file(width, height, 24, 1, tags + swf.tag(swf.TAG_SET_BACKGROUND_COLOR, bytes(colour))
+                        + swf.show_frame())
 
 
 def load_variables_movie(width, height, colour, url):
     """A movie that loads variables from url into level 0 once, on its first frame."""
-    attributes = tag(TAG_FILE_ATTRIBUTES, struct.pack("<I", FILE_ATTRIBUTES_USE_NETWORK))
+    attributes = swf.tag(swf.TAG_FILE_ATTRIBUTES, struct.pack("<I", FILE_ATTRIBUTES_USE_NETWORK))
     actions = (push_strings(url, "_level0")
-               + action(ACTION_GET_URL2, bytes([GET_URL2_LOAD_VARIABLES]))
-               + action(ACTION_STOP)
-               + action(ACTION_END))
-    return movie(width, height, colour, attributes + tag(TAG_DO_ACTION, actions))
+               + swf.action(ACTION_GET_URL2, bytes([GET_URL2_LOAD_VARIABLES]))
+               + swf.action(swf.ACTION_STOP)
+               + swf.action(ACTION_END))
+    return movie(width, height, colour, attributes + swf.tag(swf.TAG_DO_ACTION, actions))
 
 
 MOVIES = {
@@ -89,14 +59,5 @@ MOVIES = {
 }
 
 
-def main():
-    for name, data in MOVIES.items():
-        path = os.path.join(SITE, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as out:
-            out.write(data)
-        print("%s: %d bytes" % (path, len(data)))
-
-
 if __name__ == "__main__":
-    main()
+    swf.write_movies(SITE, MOVIES)
