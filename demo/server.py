@@ -248,34 +248,16 @@ def main():
     parser.add_argument("--data", required=True, help="where the guestbook keeps its messages")
     parser.add_argument("--update", help="a directory with up.txt and setup.exe served in place of the site's")
     parser.add_argument("--installer-rate", type=int, default=0, help="bytes per second for /setup.exe")
-    parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--port-file")
-    parser.add_argument("--log")
+    fixture_server.add_listening_options(parser)
     args = parser.parse_args()
     Path(args.data).mkdir(parents=True, exist_ok=True)
-    server = fixture_server.Server(("127.0.0.1", args.port), DemoHandler)
-    server.root = str(STATIC)
-    server.log_file = args.log
-    server.delay_ms = 0
-    server.stopping = threading.Event()
+    server = fixture_server.make_server(DemoHandler, args, str(STATIC))
     server.media_dir = args.media
     server.update_dir = args.update
     server.installer_rate = args.installer_rate
     server.slow_paths = set()
     server.guestbook = Guestbook(Path(args.data) / "guestbook.jsonl")
-    port = server.server_address[1]
-    if args.port_file:
-        partial = args.port_file + ".partial"
-        with open(partial, "w") as f:
-            f.write(str(port))
-        os.replace(partial, args.port_file)
-    print("demo site on http://127.0.0.1:%d/" % port, file=sys.stderr, flush=True)
-    try:
-        server.serve_forever(poll_interval=0.2)
-    except KeyboardInterrupt:
-        pass
-    finally:
-        server.stopping.set()
+    fixture_server.serve(server, args, "demo site")
 
 
 if __name__ == "__main__":

@@ -307,34 +307,52 @@ class Server(ThreadingHTTPServer):
     path_faults = {}  # site path -> faults; servers built on this one (the demo's) start with none
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--root", required=True)
+def add_listening_options(parser):
+    """The options of every site server built on this one: --port (0: any free one), --port-file
+    (where the port is written once the server listens) and --log (the request log)."""
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file")
     parser.add_argument("--log")
-    parser.add_argument("--delay-ms", type=int, default=0)
-    parser.add_argument("--fault", action="append", default=[], metavar="PATH=FAULTS")
-    args = parser.parse_args()
-    server = Server(("127.0.0.1", args.port), Handler)
-    server.root = os.path.realpath(args.root)
+
+
+def make_server(handler, args, root, delay_ms=0):
+    """A server on 127.0.0.1 at args.port serving root with handler, logging to args.log."""
+    server = Server(("127.0.0.1", args.port), handler)
+    server.root = root
     server.log_file = args.log
-    server.delay_ms = args.delay_ms
-    server.path_faults = dict(entry.split("=", 1) for entry in args.fault)
+    server.delay_ms = delay_ms
     server.stopping = threading.Event()
+    return server
+
+
+def serve(server, args, name):
+    """Writes the port to args.port_file (whole, by a rename), says where the site named name is,
+    then serves until interrupted."""
     port = server.server_address[1]
     if args.port_file:
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
             f.write(str(port))
         os.replace(tmp, args.port_file)
-    print("fixture site on http://127.0.0.1:%d/ serving %s" % (port, server.root), file=sys.stderr, flush=True)
+    print("%s on http://127.0.0.1:%d/ serving %s" % (name, port, server.root), file=sys.stderr, flush=True)
     try:
         server.serve_forever(poll_interval=0.2)
     except KeyboardInterrupt:
         pass
     finally:
         server.stopping.set()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    add_listening_options(parser)
+    parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--fault", action="append", default=[], metavar="PATH=FAULTS")
+    args = parser.parse_args()
+    server = make_server(Handler, args, os.path.realpath(args.root), args.delay_ms)
+    server.path_faults = dict(entry.split("=", 1) for entry in args.fault)
+    serve(server, args, "fixture site")
 
 
 if __name__ == "__main__":
