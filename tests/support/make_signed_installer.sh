@@ -132,6 +132,19 @@ sign() {
   osslsigncode sign -certs "$1" -key "$2" -h "$3" -n "Quillmere Setup" "${@:6}" -in "$4" -out "$5" >/dev/null
 }
 
+# sign_as NAME OUTPUT [DIGEST [INPUT]]: INPUT (default unsigned.exe) signed with NAME.pem and NAME.key,
+# DIGEST (default sha256), as OUTPUT in the output directory.
+sign_as() {
+  sign "$out/$1.pem" "$out/$1.key" "${3:-sha256}" "${4:-$out/unsigned.exe}" "$out/$2"
+}
+
+# sign_through NAME INTERMEDIATE OUTPUT: unsigned.exe signed with NAME.key, the signature carrying
+# NAME.pem and then INTERMEDIATE.pem, as OUTPUT.
+sign_through() {
+  cat "$out/$1.pem" "$out/$2.pem" >"$work/chain-$1.pem"
+  sign "$work/chain-$1.pem" "$out/$1.key" sha256 "$out/unsigned.exe" "$out/$3"
+}
+
 self_signed ca "/O=Quillmere Test/CN=Quillmere Test Root" ca
 issue signing "$expected_subject" ca codesign
 issue intermediate "/O=Quillmere Test/CN=Quillmere Test Intermediate" ca ca
@@ -166,26 +179,23 @@ else
   ld -m i386pe -s --entry=_start --subsystem console -o "$out/unsigned32.exe" "$work/tiny32.o"
 fi
 
-sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned.exe" "$out/signed.exe"
-sign "$out/signing.pem" "$out/signing.key" sha1 "$out/unsigned.exe" "$out/signed-sha1.exe"
-sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned32.exe" "$out/signed32.exe"
+sign_as signing signed.exe
+sign_as signing signed-sha1.exe sha1
+sign_as signing signed32.exe sha256 "$out/unsigned32.exe"
 { cat "$out/unsigned.exe"; printf '\xaa\xbb\xcc'; } >"$work/overlay.exe"
-sign "$out/signing.pem" "$out/signing.key" sha256 "$work/overlay.exe" "$out/overlay-signed.exe"
-cat "$out/signing-via-intermediate.pem" "$out/intermediate.pem" >"$work/chain.pem"
-sign "$work/chain.pem" "$out/signing-via-intermediate.key" sha256 "$out/unsigned.exe" "$out/signed-intermediate.exe"
-sign "$out/other-ca-signing.pem" "$out/other-ca-signing.key" sha256 "$out/unsigned.exe" "$out/other-ca-signed.exe"
-sign "$out/selfsigned.pem" "$out/selfsigned.key" sha256 "$out/unsigned.exe" "$out/selfsigned.exe"
-sign "$out/noeku.pem" "$out/noeku.key" sha256 "$out/unsigned.exe" "$out/noeku.exe"
-sign "$out/serverauth.pem" "$out/serverauth.key" sha256 "$out/unsigned.exe" "$out/serverauth.exe"
-sign "$out/wrongsigner.pem" "$out/wrongsigner.key" sha256 "$out/unsigned.exe" "$out/wrongsigner.exe"
-sign "$out/signing.pem" "$out/signing.key" sha384 "$out/unsigned.exe" "$out/signed-sha384.exe"
-sign "$out/signing.pem" "$out/signing.key" sha512 "$out/unsigned.exe" "$out/signed-sha512.exe"
-sign "$out/ca-signer.pem" "$out/ca-signer.key" sha256 "$out/unsigned.exe" "$out/ca-signer.exe"
-cat "$out/signing-via-serverauth.pem" "$out/intermediate-serverauth.pem" >"$work/chain-serverauth.pem"
-sign "$work/chain-serverauth.pem" "$out/signing-via-serverauth.key" sha256 "$out/unsigned.exe" "$out/serverauth-intermediate.exe"
-cat "$out/signing-via-codesign.pem" "$out/intermediate-codesign.pem" >"$work/chain-codesign.pem"
-sign "$work/chain-codesign.pem" "$out/signing-via-codesign.key" sha256 "$out/unsigned.exe" "$out/codesign-intermediate.exe"
-sign "$out/rsa1024.pem" "$out/rsa1024.key" sha256 "$out/unsigned.exe" "$out/rsa1024.exe"
+sign_as signing overlay-signed.exe sha256 "$work/overlay.exe"
+sign_through signing-via-intermediate intermediate signed-intermediate.exe
+sign_as other-ca-signing other-ca-signed.exe
+sign_as selfsigned selfsigned.exe
+sign_as noeku noeku.exe
+sign_as serverauth serverauth.exe
+sign_as wrongsigner wrongsigner.exe
+sign_as signing signed-sha384.exe sha384
+sign_as signing signed-sha512.exe sha512
+sign_as ca-signer ca-signer.exe
+sign_through signing-via-serverauth intermediate-serverauth serverauth-intermediate.exe
+sign_through signing-via-codesign intermediate-codesign codesign-intermediate.exe
+sign_as rsa1024 rsa1024.exe
 sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned.exe" "$out/timestamped.exe" \
   -TSA-certs "$out/tsa.pem" -TSA-key "$out/tsa.key" -TSA-time "$(date +%s)"
 sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned.exe" "$out/unauthenticated-blob.exe" -addUnauthenticatedBlob
