@@ -3,7 +3,8 @@
 // `curl -o`. Plain program with its own main (no benchmark library).
 //
 //   download_driver_bench URL FILE [--retries N] [--retry-delay MS] [--buffer BYTES] [--chunk BYTES]
-// (--buffer sets receiveBufferKiB, --chunk writeChunkBytes.) Exit code 0 when the service reported the file complete, 1 otherwise.
+// (--buffer sets receiveBufferKiB, --chunk writeChunkBytes.) Exit code 0 when the service reported
+// the file complete, 1 otherwise.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>

@@ -359,7 +359,8 @@ void DownloadTransfer::emit(DownloadEvent code, std::int64_t value, int detail) 
 
 bool DownloadTransfer::waitBeforeRetry() {
     std::unique_lock lock(waitMutex_);
-    waitWake_.wait_for(lock, milliseconds(std::max<std::int32_t>(params_.retryDelayMs, 0)), [this] { return stop_.load(); });
+    waitWake_.wait_for(lock, milliseconds(std::max<std::int32_t>(params_.retryDelayMs, 0)),
+                       [this] { return stop_.load(); });
     return !stop_;
 }
 
