@@ -112,7 +112,8 @@ inline MessageBoxIcon messageBoxIcon(int flags) {
     }
 }
 
-// Message code the session watcher reports when the desktop session is about to end.
+// Message code the session watcher reports when the desktop session is about to end: the Windows
+// message's own number, which the watchers of the other systems report as well.
 inline constexpr unsigned kQueryEndSession = 17;
 
 class WindowRuntime {

@@ -72,7 +72,7 @@ void FakeRuntime::createWindow(const FormDecl& form) {
     openWindows.insert(std::string(form.name));
     properties[key({form.name, ""}, Property::Visible)] = form.visibleWhenLoaded;
     properties[key({form.name, ""}, Property::Title)] = std::string(form.title);
-    properties[key({form.name, ""}, Property::PositionState)] = 0;
+    properties[key({form.name, ""}, Property::PositionState)] = kPositionNormal;
     if (!form.icon.empty()) properties[key({form.name, ""}, Property::Icon)] = Bytes{0, 0, 1, 0};
     for (const ControlDecl& control : form.controls) {
         properties[key({form.name, control.name}, Property::Visible)] = control.visible;
