@@ -116,6 +116,11 @@ void prepareWebEngine() {
     // all at once while the player starts: less compiled code in the renderer and less work before
     // the pages that share it can go on. Flags of the user's own for V8 take precedence.
     if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--js-flags=")) appendChromiumFlag("--js-flags=--wasm-lazy-compilation");
+    // The players' sound is played by the browser process itself rather than by an audio process of
+    // its own: one process (about 15 MiB) fewer, the sound the same. A feature list of the user's
+    // own takes precedence (Chromium reads only the last one).
+    if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-features="))
+        appendChromiumFlag("--disable-features=AudioServiceOutOfProcess");
     if (webSandboxMustBeDisabled() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
