@@ -79,7 +79,11 @@ protected:
     std::string runClient(const fs::path& client) {
         ChildProcess process(L"\"" + client.wstring() + L"\"", dir);
         EXPECT_TRUE(process.started());
-        EXPECT_TRUE(process.waitForExit(kScriptTimeout).has_value()) << "the client still runs";
+        const std::optional<DWORD> exitCode = process.waitForExit(kScriptTimeout);
+        EXPECT_TRUE(exitCode.has_value()) << "the client still runs";
+        lastExitCode = exitCode.value_or(STILL_ACTIVE);
+        // The script may still be deleting the client's executable while its output is read.
+        if (exitCode) process.closeProcessHandle();
         std::string said;
         std::istringstream lines(process.output());
         for (std::string line; std::getline(lines, line);) {
@@ -88,6 +92,8 @@ protected:
         }
         return said;
     }
+
+    DWORD lastExitCode = 0;  // of the last client run, for the failure messages
 
     std::map<fs::path, std::string> untouched(std::map<fs::path, std::string> files) const {
         files.insert(kBystanders.begin(), kBystanders.end());
@@ -103,10 +109,11 @@ TEST_F(UpdateScriptRun, ReplacesTheClientByTheNewInstallerAndStartsIt) {
         prepare();
         const fs::path client = placeClient(name);
         const std::string output = runClient(client);
-        EXPECT_EQ(output, "") << "the script kills the client before it can end by itself";
+        EXPECT_EQ(output, "") << "the script kills the client before it can end by itself; exit code " << lastExitCode;
 
         ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "installer-ran.txt") && !fs::exists(dir / "5update.bat"); },
-                            kScriptTimeout));
+                            kScriptTimeout))
+            << "files: " << ::testing::PrintToString(filesIn(dir));
         EXPECT_EQ(readAll(dir / "installer-ran.txt"), "setup.exe");
         std::map<fs::path, std::string> expected =
             untouched({{"setup.exe", "<new installer>"}, {"installer-ran.txt", "setup.exe"}});
@@ -121,7 +128,7 @@ TEST_F(UpdateScriptRun, ANameTheConsoleCodePageCannotHoldIsRefused) {
     if (::GetOEMCP() == 936) GTEST_SKIP() << "code page 936 holds Chinese names";
     placeClient(L"客户端.exe");
     const std::string output = runClient(dir / L"客户端.exe");
-    EXPECT_EQ(output, "message " + std::string(qm::kBadExeNameMessage) + "\nreturned\n");
+    EXPECT_EQ(output, "message " + std::string(qm::kBadExeNameMessage) + "\nreturned\n") << "exit code " << lastExitCode;
     EXPECT_EQ(filesIn(dir), untouched({{L"客户端.exe", "<client>"}, {"setup.exe", kOldInstaller}}));
 }
 

@@ -136,6 +136,11 @@ std::string ChildProcess::output(std::chrono::milliseconds timeout) {
     return read_;
 }
 
+void ChildProcess::closeProcessHandle() {
+    if (process_) ::CloseHandle(process_);
+    process_ = nullptr;
+}
+
 void ChildProcess::kill() {
     if (!process_) return;
     if (::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {

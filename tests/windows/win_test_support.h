@@ -48,6 +48,9 @@ public:
     std::string output(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Ends it at once and waits until it is gone.
     void kill();
+    // Lets go of an ended process. Under Wine a killed process's executable was seen to stay in use
+    // while a handle to the process was still open, so a script deleting it gave up.
+    void closeProcessHandle();
 
 private:
     HANDLE process_ = nullptr;
