@@ -111,7 +111,9 @@ TEST_F(UpdateScriptRun, ReplacesTheClientByTheNewInstallerAndStartsIt) {
         const std::string output = runClient(client);
         EXPECT_EQ(output, "") << "the script kills the client before it can end by itself; exit code " << lastExitCode;
 
-        ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "installer-ran.txt") && !fs::exists(dir / "5update.bat"); },
+        // The mark is readable once the installer has run (a read can still fail for a moment
+        // under Wine right after the installer renamed it into place).
+        ASSERT_TRUE(waitFor([&] { return !readAll(dir / "installer-ran.txt").empty() && !fs::exists(dir / "5update.bat"); },
                             kScriptTimeout))
             << "files: " << ::testing::PrintToString(filesIn(dir));
         EXPECT_EQ(readAll(dir / "installer-ran.txt"), "setup.exe");
