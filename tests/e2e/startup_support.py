@@ -59,12 +59,13 @@ def main_windows_of(display, pid):
 # ---------------------------------------------------------------------------------------------------
 # Message boxes
 
-def wait_for_message_box(display, pid, title=MESSAGE_BOX_TITLE, timeout=support.DEFAULT_TIMEOUT, process=None):
-    """The one message box of process pid titled title; with process, fails at once if it ends."""
+def wait_for_message_box(display, pid, title=MESSAGE_BOX_TITLE, timeout=support.DEFAULT_TIMEOUT, client=None):
+    """The one message box of process pid titled title; with client, fails at once if it ends, and
+    says what the client wrote last."""
     def shown():
-        if process is not None and process.poll() is not None:
-            raise AssertionError("the process ended (code %s) before its message box %r showed"
-                                 % (process.returncode, title))
+        if client is not None and not client.running():
+            raise AssertionError("the process ended (code %s) before its message box %r showed; its last output:\n%s"
+                                 % (client.process.returncode, title, client.output_tail()))
         boxes = message_boxes_of(display, pid, title)
         return boxes[0] if boxes else None
     return support.wait_until(shown, timeout, "a message box titled %r of process %d" % (title, pid))

@@ -30,7 +30,7 @@ class SingleInstanceTest(ss.StartupTestCase):
         held_file = lock.stat().st_ino
 
         second = self.start_client(program_dir=first.program_dir)
-        box = ss.wait_for_message_box(self.display, second.pid, timeout=90, process=second.process)
+        box = ss.wait_for_message_box(self.display, second.pid, timeout=90, client=second)
         self.save_screenshot("single-instance-refused", box)
         paths = self.site.paths()
         self.assertEqual(paths.count("/up.txt"), 2, "the second copy fetches the update information first")

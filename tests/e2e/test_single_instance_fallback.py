@@ -58,7 +58,7 @@ class LockFallbackTest(ss.StartupTestCase):
         # A second copy with the same directories finds the per-user lock held and is refused.
         windir, data_home, env = cases["directory"]
         second = self.start_client(env=env, windir=windir, program_dir=program_dir)
-        box = ss.wait_for_message_box(self.display, second.pid, timeout=90, process=second.process)
+        box = ss.wait_for_message_box(self.display, second.pid, timeout=90, client=second)
         self.save_screenshot("single-instance-per-user-lock-refused", box)
         ss.answer_message_box(self.display, second.pid)
         self.assertEqual(second.wait_for_exit(30), 0)

@@ -88,7 +88,7 @@ class RefusalTest(ss.StartupTestCase):
     def expect_refusal(self, client, name):
         """The client shows one message box, ends with exit code 0 when it is answered, and has
         touched nothing of what follows the update check."""
-        box = ss.wait_for_message_box(self.display, client.pid, timeout=90, process=client.process)
+        box = ss.wait_for_message_box(self.display, client.pid, timeout=90, client=client)
         self.save_screenshot(name, box)
         self.assertEqual(ss.windows_of(self.display, client.pid, "^%s$" % ss.UPDATE_WINDOW_TITLE), [],
                          "no UpdateWindow opens")
@@ -130,7 +130,7 @@ class RefusalTest(ss.StartupTestCase):
         self.addCleanup(silent.stop)
         started = time.monotonic()
         client = self.start_client_at(silent.base_url)
-        box = ss.wait_for_message_box(self.display, client.pid, timeout=90, process=client.process)
+        box = ss.wait_for_message_box(self.display, client.pid, timeout=90, client=client)
         waited = time.monotonic() - started
         self.save_screenshot("startup-refusal-silent-server", box)
         self.assertGreaterEqual(len(silent.accepted), 1, "the request reached the server and got no answer")

@@ -98,7 +98,7 @@ class UpdateTest(ss.StartupTestCase):
         self.assertIn(text, self.notices_shown(client)[wanted - 1])
         self.notices_answered = wanted
         try:
-            ss.wait_for_message_box(self.display, client.pid, ss.NOTICE_TITLE, timeout=10, process=client.process)
+            ss.wait_for_message_box(self.display, client.pid, ss.NOTICE_TITLE, timeout=10, client=client)
         except support.WaitTimeout:
             # Seen on this loaded machine: a box that opens right after another one was answered can
             # be gone again before it is looked up. Its line in the output shows it was shown.
