@@ -10,7 +10,8 @@ start after the first one). For each start:
     Chromium asks for it once the page has loaded (the server writes time.time() when the request
     line arrives: the same clock). The home page's own request is reported too;
   - idle PSS: --idle seconds (30 by default) after start-up, the proportional set size of the whole
-    process tree: Pss of /proc/<pid>/smaps_rollup summed over the program and its descendants;
+    process tree: Pss of /proc/<pid>/smaps_rollup summed over the program and its descendants; and
+    the tree's CPU time over those seconds (idle CPU, in per cent of one core);
   - PSS with both panels: the client's toolbar buttons "网络音乐" and then "网络电视" are clicked
     (each waits for its page at the site and --panel-settle seconds), then the tree's PSS again. The
     bare program has no panels: its figure is taken after the same wait, for the ratio.
@@ -101,6 +102,19 @@ def tree_memory(pid):
         private += own
         parts.append((member, kind, pss))
     return total, private, parts
+
+
+def tree_cpu_seconds(pid):
+    """User and system CPU seconds spent so far by pid and its live descendants."""
+    ticks = 0
+    for member in support.process_tree(pid):
+        try:
+            with open("/proc/%d/stat" % member) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, IndexError, ValueError):
+            continue
+    return ticks / os.sysconf("SC_CLK_TCK")
 
 
 def read_mappings(pid):
@@ -261,7 +275,9 @@ def start_once(kind, build_dir, site, scratch, options, display):
         entry = support.wait_until(loaded, LOAD_TIMEOUT, "%s to load the home page" % kind, interval=0.02)
         entries = site.requests()[before:]
         home_entry = next(e for e in entries if e["path"] == HOME_PATH)
+        cpu_before = tree_cpu_seconds(process.pid)
         time.sleep(options.idle)
+        idle_cpu = (tree_cpu_seconds(process.pid) - cpu_before) / options.idle
         idle_pss, idle_private, idle_parts = tree_memory(process.pid)
         breakdown = {}
         for pid, part_kind, _ in idle_parts:
@@ -280,6 +296,7 @@ def start_once(kind, build_dir, site, scratch, options, display):
                 trace.append((float(stamp) - started, step))
         return {"trace": trace, "seconds": entry["time"] - started, "home_request_seconds": home_entry["time"] - started,
                 "idle_pss_kib": idle_pss, "idle_private_kib": idle_private, "idle_processes": idle_parts,
+                "idle_cpu": idle_cpu,
                 "renderers": breakdown, "panels_pss_kib": panels_pss, "panels_private_kib": panels_private,
                 "panels_processes": panels_parts,
                 "panels_seconds": time.time() - panel_started,
@@ -337,16 +354,17 @@ def run_delay(delay, build_dir, options):
 def print_summary(results):
     print()
     print("| delay | start | program | start-up s | home page asked at s | idle PSS MiB | PSS with both panels MiB "
-          "| idle private MiB | private with both panels MiB |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "| idle private MiB | private with both panels MiB | idle CPU % |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for delay, by_start in results.items():
         for start, by_kind in by_start.items():
             for kind, runs in by_kind.items():
-                print("| %d ms | %s | %s | %.3f | %.3f | %.1f | %.1f | %.1f | %.1f |" % (
+                print("| %d ms | %s | %s | %.3f | %.3f | %.1f | %.1f | %.1f | %.1f | %.0f |" % (
                     delay, start, kind, median([r["seconds"] for r in runs]),
                     median([r["home_request_seconds"] for r in runs]), mib(median([r["idle_pss_kib"] for r in runs])),
                     mib(median([r["panels_pss_kib"] for r in runs])), mib(median([r["idle_private_kib"] for r in runs])),
-                    mib(median([r["panels_private_kib"] for r in runs]))))
+                    mib(median([r["panels_private_kib"] for r in runs])),
+                    100 * median([r.get("idle_cpu", float("nan")) for r in runs])))
     print()
     for delay, by_start in results.items():
         for start, by_kind in by_start.items():
