@@ -106,6 +106,29 @@ void waitForCookieWrite(const QString& storageDir, const QDateTime& since) {
     qWarning("web profile: the cookie database was not written within %lld ms", kCookieWriteLimitMs);
 }
 
+// glibc's allocator keeps the memory a process frees for later use, and each time a large block
+// that had a mapping of its own is freed it raises the size from which blocks get their own
+// mapping (up to 32 MiB) and the amount of free memory it keeps. Loading Ruffle's 14 MB module makes
+// the renderer allocate and free such blocks, so it went on holding memory it no longer used. With
+// both thresholds fixed at 1 MiB, blocks from 1 MiB up go back to the system when freed: the
+// client idles about 25 MiB smaller, and about 50 MiB with the music and web-TV panels opened.
+// Only the engine's helper processes (the zygote and the renderers forked from it) start with this
+// setting: in this process, fixed thresholds slowed Qt's network replies, whose buffers then become
+// system calls of their own.
+constexpr char kHelperMallocTunables[] =
+    "glibc.malloc.trim_threshold=1048576:glibc.malloc.mmap_threshold=1048576";
+
+// Sets the helpers' allocator setting in the environment they inherit, unless the user has one of
+// their own (which then stands, in every process). True if it was set here.
+bool setHelperMallocTunables() {
+#if defined(__GLIBC__)
+    if (!qEnvironmentVariableIsEmpty("GLIBC_TUNABLES")) return false;
+    return qputenv("GLIBC_TUNABLES", kHelperMallocTunables);
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 void prepareWebEngine() {
@@ -131,7 +154,11 @@ void initWebEnvironment(const QString& contentBaseUrl, const QString& profileSto
     auto env = std::make_unique<WebEnvironment>();
 
     const QString storage = profileStorageDir.isEmpty() ? defaultStorageDir() : profileStorageDir;
+    // The first profile starts the engine, which starts its zygote from this environment; the
+    // programs this one starts later do not inherit the helpers' setting.
+    const bool helperTunablesSet = setHelperMallocTunables();
     env->profile = std::make_unique<QWebEngineProfile>(QString::fromLatin1(kProfileName));
+    if (helperTunablesSet) qunsetenv("GLIBC_TUNABLES");
     env->profile->setPersistentStoragePath(QDir(storage).filePath(QStringLiteral("storage")));
     env->profile->setCachePath(QDir(storage).filePath(QStringLiteral("cache")));
     env->profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);

@@ -15,8 +15,9 @@ class PlayerOrigin;
 // Before QApplication: Chromium flags, OpenGL context sharing, the sandbox when running as root.
 void prepareWebEngine();
 // After QApplication: creates the shared profile (storage under the per-user data directory
-// unless profileStorageDir is given) and starts the player origin. contentBaseUrl's origin is the
-// only one a Flash movie may fetch from.
+// unless profileStorageDir is given), which starts the engine (with glibc, its helper processes
+// get fixed allocator thresholds unless GLIBC_TUNABLES is set), and starts the player origin.
+// contentBaseUrl's origin is the only one a Flash movie may fetch from.
 void initWebEnvironment(const QString& contentBaseUrl, const QString& profileStorageDir = {});
 // Before the process ends: closes every web view, writes the cookies to disk and releases the
 // profile. Safe to call more than once; views created afterwards stay empty.

@@ -4,6 +4,12 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -206,6 +212,72 @@ TEST(BrowserView, AddressIsTheBrowsersOwnFormNotTheWrittenText) {
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_EQ(browser.address(), siteAddress("/"));
 }
+
+#if defined(__linux__) && defined(__GLIBC__)
+// Whether the test run was started with allocator settings of its own (then they stand).
+const bool startedWithOwnTunables = !qEnvironmentVariableIsEmpty("GLIBC_TUNABLES");
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The live descendants of this process, from the parent field of /proc/<pid>/stat.
+std::vector<int> descendants() {
+    std::vector<int> found;
+    std::set<int> parents{int(getpid())};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string stat = readWhole(entry.path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(stat.substr(close + 2));
+            std::string state;
+            int parent = 0;
+            fields >> state >> parent;
+            if (parents.count(parent) && parents.insert(std::stoi(name)).second) {
+                found.push_back(std::stoi(name));
+                grew = true;
+            }
+        }
+    }
+    return found;
+}
+
+TEST(WebEnvironment, OnlyTheEnginesHelperProcessesStartWithTheFixedMallocThresholds) {
+    if (startedWithOwnTunables) GTEST_SKIP() << "GLIBC_TUNABLES was set for this run: the user's own settings stand";
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty("GLIBC_TUNABLES")) << "programs started from here do not inherit it";
+    BrowserView browser;
+    browser.resize(300, 200);
+    browser.show();
+    bool finished = false;
+    QObject::connect(&browser, &BrowserView::loadFinished, [&](bool) { finished = true; });
+    browser.setAddress(siteAddress("/pages/tunables.htm"));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+
+    int helpers = 0;
+    for (const int pid : descendants()) {
+        const std::string command = readWhole("/proc/" + std::to_string(pid) + "/cmdline");
+        if (command.find("--type=") == std::string::npos) continue;  // not one of the engine's helpers
+        ++helpers;
+        // glibc's loader ends the first setting in place where it reads a ':', so the process's
+        // start environment shows a NUL there; the rest of the value still follows it.
+        std::string environment = readWhole("/proc/" + std::to_string(pid) + "/environ");
+        const std::string first = "GLIBC_TUNABLES=glibc.malloc.trim_threshold=1048576";
+        const auto at = environment.find(first);
+        ASSERT_NE(at, std::string::npos) << "helper " << pid << ": " << command.substr(0, command.find('\0'));
+        if (environment[at + first.size()] == '\0') environment[at + first.size()] = ':';
+        const std::string rest = std::string(":glibc.malloc.mmap_threshold=1048576") + '\0';
+        EXPECT_EQ(environment.substr(at + first.size(), rest.size()), rest) << "helper " << pid;
+    }
+    EXPECT_GE(helpers, 2) << "the zygote and the renderer of the page at least";
+}
+#endif
 
 // --- Flash player -------------------------------------------------------------------------------
 
