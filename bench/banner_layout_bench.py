@@ -18,7 +18,7 @@ files and the demo site's banners, one layout per start:
 
 Each player is given the options the client gives a banner (autoplay, no overlay or splash
 screen, no letterbox, quality high) and the program gets the client's Chromium flags for players
-(lazy WebAssembly compilation, sound in the browser process). For each start: seconds from the process start to both
+(lazy WebAssembly compilation, sound in the browser process) and allocator thresholds. For each start: seconds from the process start to both
 players' "loadedmetadata" (the page asks the site for "/both-started"), the tree's PSS and private
 memory --idle seconds later, and the renderer's memory by mapping. Runs alternate between layouts;
 medians are printed.
@@ -48,6 +48,8 @@ RUFFLE_OPTIONS = ('{autoplay: "on", unmuteOverlay: "hidden", splashScreen: false
                   'polyfills: false, quality: "high", scale: "showAll", logLevel: "error", publicPath: "/ruffle/"}')
 # The client's own Chromium flags that bear on the players (platform/qt/web_environment.cpp).
 CLIENT_FLAGS = "--process-per-site --js-flags=--wasm-lazy-compilation --disable-features=AudioServiceOutOfProcess"
+# and the allocator thresholds its engine's helper processes start with.
+CLIENT_TUNABLES = "glibc.malloc.trim_threshold=1048576:glibc.malloc.mmap_threshold=1048576"
 SILENCE = "<script>window.AudioContext = undefined; window.webkitAudioContext = undefined;</script>"
 STYLE = "<style>html,body{margin:0;background:#203040}ruffle-player{display:block;width:100%;height:100%}</style>"
 
@@ -123,6 +125,7 @@ def start_once(layout, build_dir, site, scratch, idle):
     try:
         env = sb.scratch_env(scratch / "home", display)
         env["QTWEBENGINE_CHROMIUM_FLAGS"] = CLIENT_FLAGS
+        env.setdefault("GLIBC_TUNABLES", CLIENT_TUNABLES)
         before = len(site.requests())
         log_path = scratch / ("%s-%d.log" % (layout, time.monotonic_ns()))
         with open(log_path, "wb") as output:
