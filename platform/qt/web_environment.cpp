@@ -118,14 +118,15 @@ void waitForCookieWrite(const QString& storageDir, const QDateTime& since) {
 constexpr char kHelperMallocTunables[] =
     "glibc.malloc.trim_threshold=1048576:glibc.malloc.mmap_threshold=1048576";
 
-// Sets the helpers' allocator setting in the environment they inherit, unless the user has one of
-// their own (which then stands, in every process). True if it was set here.
-bool setHelperMallocTunables() {
+// Set before QApplication (no other thread may read the environment while it changes), in the
+// environment the engine's zygote inherits, unless the user has a setting of their own (which then
+// stands, in every process); taken out again once the engine has started.
+bool helperMallocTunablesSet = false;
+
+void setHelperMallocTunables() {
 #if defined(__GLIBC__)
-    if (!qEnvironmentVariableIsEmpty("GLIBC_TUNABLES")) return false;
-    return qputenv("GLIBC_TUNABLES", kHelperMallocTunables);
-#else
-    return false;
+    if (qEnvironmentVariableIsEmpty("GLIBC_TUNABLES"))
+        helperMallocTunablesSet = qputenv("GLIBC_TUNABLES", kHelperMallocTunables);
 #endif
 }
 
@@ -147,6 +148,7 @@ void prepareWebEngine() {
     if (webSandboxMustBeDisabled() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    setHelperMallocTunables();
 }
 
 void initWebEnvironment(const QString& contentBaseUrl, const QString& profileStorageDir) {
@@ -155,10 +157,10 @@ void initWebEnvironment(const QString& contentBaseUrl, const QString& profileSto
 
     const QString storage = profileStorageDir.isEmpty() ? defaultStorageDir() : profileStorageDir;
     // The first profile starts the engine, which starts its zygote from this environment; the
-    // programs this one starts later do not inherit the helpers' setting.
-    const bool helperTunablesSet = setHelperMallocTunables();
+    // programs this one starts later do not inherit the helpers' allocator setting. (Taking a
+    // variable out moves no memory that another thread could still be reading.)
     env->profile = std::make_unique<QWebEngineProfile>(QString::fromLatin1(kProfileName));
-    if (helperTunablesSet) qunsetenv("GLIBC_TUNABLES");
+    if (std::exchange(helperMallocTunablesSet, false)) qunsetenv("GLIBC_TUNABLES");
     env->profile->setPersistentStoragePath(QDir(storage).filePath(QStringLiteral("storage")));
     env->profile->setCachePath(QDir(storage).filePath(QStringLiteral("cache")));
     env->profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
