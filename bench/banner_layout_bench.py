@@ -29,7 +29,6 @@ Needs the targets bare_webview_gui_bench, quillmere (its Ruffle bundle) and demo
 """
 import argparse
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -204,15 +203,12 @@ def main():
     for layout in layouts:
         runs = results[layout]
 
-        def med(values):
-            return statistics.median(values) if values else float("nan")
-
         def renderer_part(category):
-            return sb.mib(med([sum(r.get(category, 0) for r in run["renderers"]) for run in runs]))
-        renderer_pss = sb.mib(med([sum(p[2] for p in run["parts"] if p[1] == "renderer") for run in runs]))
+            return sb.mib(sb.median([sum(r.get(category, 0) for r in run["renderers"]) for run in runs]))
+        renderer_pss = sb.mib(sb.median([sum(p[2] for p in run["parts"] if p[1] == "renderer") for run in runs]))
         print("| %s | %.2f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |" % (
-            layout, med([r["seconds"] for r in runs]), sb.mib(med([r["pss"] for r in runs])),
-            sb.mib(med([r["private"] for r in runs])), renderer_pss, renderer_part("other anonymous"),
+            layout, sb.median([r["seconds"] for r in runs]), sb.mib(sb.median([r["pss"] for r in runs])),
+            sb.mib(sb.median([r["private"] for r in runs])), renderer_pss, renderer_part("other anonymous"),
             renderer_part("WebAssembly memory"), renderer_part("V8 heap"), renderer_part("compiled code")))
     return 0
 
