@@ -141,7 +141,7 @@ for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "run-demo: $tool is missing (scripts/bootstrap.sh installs it)" >&2; exit 1; }
 done
 display_file=$(mktemp)
-Xvfb -displayfd 9 -screen 0 "$screen_size" -nolisten tcp 9>"$display_file" 2>/dev/null &
+Xvfb -displayfd 9 -screen 0 "$screen_size" -nolisten tcp -noreset 9>"$display_file" 2>/dev/null &
 pids+=($!)
 display_ready() { [[ -s "$display_file" ]]; }
 wait_for 15 "the virtual display" display_ready

@@ -128,7 +128,12 @@ class Display:
     no lock file: displays of other tests come and go under the same low numbers, and a server that
     is still shutting down can remove the socket file of a new one under its number (seen here: a
     client that "could not connect" to its display). A number from a large range and a cookie keep
-    every other program out."""
+    every other program out.
+
+    -noreset: by default an X server resets itself whenever its last client disconnects, and a
+    client that connects during that reset is dropped before it is accepted. Between two starts of
+    the client, or between an xdotool call and the client's start, that happened: the client ended
+    at once with "could not connect to display" (Qt then aborts)."""
 
     def __init__(self, size="1280x1024x24", attempts=8):
         self.process = None
@@ -155,7 +160,7 @@ class Display:
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", name, "-displayfd", str(write_end), "-auth", str(self.auth_file), "-screen", "0", size,
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
