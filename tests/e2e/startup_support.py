@@ -71,6 +71,15 @@ def wait_for_message_box(display, pid, title=MESSAGE_BOX_TITLE, timeout=support.
     return support.wait_until(shown, timeout, "a message box titled %r of process %d" % (title, pid))
 
 
+def press_key_in_box(display, box, key="Return"):
+    """Presses and releases key in the message box window box. When the press closes the box (or
+    ends the program), xdotool finds no window for the release and gives up before sending it: the
+    key would stay down on the display, and its auto-repeat would answer the next box at once. So
+    the key is released on the display afterwards in any case."""
+    display.run("xdotool", "key", "--window", box, key)
+    display.run("xdotool", "keyup", key)
+
+
 def answer_message_box(display, pid, title=MESSAGE_BOX_TITLE, key="Return", timeout=support.DEFAULT_TIMEOUT):
     """Presses key in the message box of process pid titled title and waits until that box is gone.
     The box is looked up afresh at each try (Qt may give a top-level a new native window). xdotool's
@@ -84,7 +93,7 @@ def answer_message_box(display, pid, title=MESSAGE_BOX_TITLE, key="Return", time
             return
         if boxes:
             pressed = boxes[0]
-            display.run("xdotool", "key", "--window", pressed, key)
+            press_key_in_box(display, pressed, key)
         time.sleep(0.3)
     raise support.WaitTimeout("a message box titled %r of process %d was not answered within %.0f s"
                               % (title, pid, timeout))

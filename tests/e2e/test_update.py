@@ -131,7 +131,7 @@ class UpdateTest(ss.StartupTestCase):
                     return
                 continue
             if pressed_at is None or time.monotonic() - pressed_at > 10:
-                self.display.run("xdotool", "key", "--window", boxes[0], "Return")
+                ss.press_key_in_box(self.display, boxes[0])
                 pressed_at = time.monotonic()
             time.sleep(0.3)
         raise AssertionError("the box titled %s was not answered within %d s" % (ss.NOTICE_TITLE, timeout))
