@@ -35,11 +35,7 @@ using os::verifyAuthenticode;
 
 constexpr const char* kExpectedSigner = "CN=Quillmere Installer Signing,O=Quillmere";
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-Bytes readBytes(const fs::path& path) { return toBytes(readText(path)); }
+Bytes readBytes(const fs::path& path) { return toBytes(test::readWholeFile(path)); }
 void writeBytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
@@ -154,9 +150,9 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::string anchorsText(Anchors anchors) {
     switch (anchors) {
-    case Anchors::Ca: return readText(fixtureDir() / "ca.pem");
-    case Anchors::OtherCa: return readText(fixtureDir() / "other-ca.pem");
-    case Anchors::Both: return readText(fixtureDir() / "other-ca.pem") + readText(fixtureDir() / "ca.pem");
+    case Anchors::Ca: return test::readWholeFile(fixtureDir() / "ca.pem");
+    case Anchors::OtherCa: return test::readWholeFile(fixtureDir() / "other-ca.pem");
+    case Anchors::Both: return test::readWholeFile(fixtureDir() / "other-ca.pem") + test::readWholeFile(fixtureDir() / "ca.pem");
     case Anchors::Empty: return "";
     case Anchors::Garbage: return "-----BEGIN CERTIFICATE-----\nnot base64 at all\n-----END CERTIFICATE-----\n";
     }

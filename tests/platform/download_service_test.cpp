@@ -75,11 +75,6 @@ private:
     std::vector<Event> events_;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void writeFile(const fs::path& path, const std::string& data) {
     std::ofstream(path, std::ios::binary) << data;
 }
@@ -155,7 +150,7 @@ protected:
         return p;
     }
 
-    std::string downloaded() { return readFile(out_ / "download.tmp"); }
+    std::string downloaded() { return test::readWholeFile(out_ / "download.tmp"); }
 
     // Runs one whole transfer of `path` on a task of its own; its events once it has ended.
     std::vector<Event> transferOnce(const std::string& path) {

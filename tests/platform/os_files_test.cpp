@@ -25,11 +25,6 @@ namespace {
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 ino_t inodeOf(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -97,11 +92,11 @@ protected:
 
 TEST_F(HeldFilesTest, WriteCreatesThenRewritesTheSameFileInPlace) {
     ASSERT_TRUE(writeFileInPlace(file, bytesOf("first, longer content")));
-    EXPECT_EQ(readAll(file), "first, longer content");
+    EXPECT_EQ(qm::test::readWholeFile(file), "first, longer content");
     const ino_t inode = inodeOf(file);
 
     ASSERT_TRUE(writeFileInPlace(file, bytesOf("2nd")));
-    EXPECT_EQ(readAll(file), "2nd");  // truncated, not overlaid
+    EXPECT_EQ(qm::test::readWholeFile(file), "2nd");  // truncated, not overlaid
     EXPECT_EQ(inodeOf(file), inode);
 
     ASSERT_TRUE(writeFileInPlace(file, {}));
@@ -110,7 +105,7 @@ TEST_F(HeldFilesTest, WriteCreatesThenRewritesTheSameFileInPlace) {
 
     const std::string binary("\0\xff\r\n\x80", 5);
     ASSERT_TRUE(writeFileInPlace(file, bytesOf(binary)));
-    EXPECT_EQ(readAll(file), binary);
+    EXPECT_EQ(qm::test::readWholeFile(file), binary);
 }
 
 TEST_F(HeldFilesTest, WriteFailsWhereNoFileCanBe) {
@@ -185,7 +180,7 @@ TEST_F(HeldFilesTest, LinksAtThePathAreNeverFollowed) {
     EXPECT_FALSE(writeFileInPlace(file, {}));
     EXPECT_EQ(openHeldFile(file), 0);
     EXPECT_FALSE(fileIsHeld(file));
-    EXPECT_EQ(readAll(target), "someone else's");
+    EXPECT_EQ(qm::test::readWholeFile(target), "someone else's");
     EXPECT_TRUE(fs::is_symlink(file));
 }
 

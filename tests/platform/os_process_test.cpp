@@ -22,15 +22,10 @@ using namespace qm::os;
 
 namespace {
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Polls until the file exists and holds something, at most ten seconds.
 bool waitForContent(const fs::path& path) {
     for (int i = 0; i < 1000; ++i) {
-        if (!readAll(path).empty()) return true;
+        if (!qm::test::readWholeFile(path).empty()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -69,8 +64,8 @@ TEST(RunCommand, ReturnsTheExitCodeWhenWaiting) {
 
 TEST_F(InScratchDir, RunsInTheCurrentDirectoryAndKeepsTheLineWhole) {
     EXPECT_EQ(runCommand("pwd > where.txt && printf '%s|' \"a  b\" 'c;d' > 参数.txt", true, true), 0);
-    EXPECT_EQ(readAll(dir / "where.txt"), currentDirectory() + "\n");
-    EXPECT_EQ(readAll(dir / "参数.txt"), "a  b|c;d|");
+    EXPECT_EQ(qm::test::readWholeFile(dir / "where.txt"), currentDirectory() + "\n");
+    EXPECT_EQ(qm::test::readWholeFile(dir / "参数.txt"), "a  b|c;d|");
 }
 
 TEST_F(InScratchDir, StartsWithoutWaitingAndLeavesNoZombie) {
@@ -83,7 +78,7 @@ TEST_F(InScratchDir, StartsWithoutWaitingAndLeavesNoZombie) {
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
     ASSERT_TRUE(waitForContent(dir / "later.txt"));
-    EXPECT_EQ(readAll(dir / "later.txt"), "done\n");
+    EXPECT_EQ(qm::test::readWholeFile(dir / "later.txt"), "done\n");
 }
 
 // The locker takes the lock, starts a long command without waiting and exits. The command still
@@ -103,7 +98,7 @@ TEST_F(InScratchDir, ACommandDoesNotInheritTheHeldLock) {
     ASSERT_EQ(::waitpid(locker, &status, 0), locker);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_TRUE(waitForContent(dir / "child.pid"));
-    const pid_t child = std::stoi(readAll(dir / "child.pid"));
+    const pid_t child = std::stoi(qm::test::readWholeFile(dir / "child.pid"));
     ASSERT_EQ(::kill(child, 0), 0) << "the command should still run";
 
     EXPECT_TRUE(deleteFileUnlessHeld(lockFile));

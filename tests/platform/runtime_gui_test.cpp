@@ -842,9 +842,7 @@ TEST(RuntimeEndDeathTest, EndProgramRunsTheHookOnceThenEndsWithTheCode) {
             rt.endProgram(7);
         },
         ::testing::ExitedWithCode(7), "");
-    std::ifstream in(log);
-    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(contents, "hook\n");
+    EXPECT_EQ(test::readWholeFile(log), "hook\n");
 }
 
 // ---- a real browser through the runtime --------------------------------------------------------

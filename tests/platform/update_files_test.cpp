@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class UpdateFiles : public ::testing::Test {
 protected:
     void TearDown() override { fs::remove_all(dir); }
@@ -32,12 +27,12 @@ protected:
 TEST_F(UpdateFiles, NewFileIsWrittenOnlyWhereNothingStands) {
     const Bytes script = toBytes("@echo off\r\nExit");
     EXPECT_TRUE(os::writeNewFile((dir / "fresh.bat").string(), script));
-    EXPECT_EQ(readText(dir / "fresh.bat"), "@echo off\r\nExit");
+    EXPECT_EQ(test::readWholeFile(dir / "fresh.bat"), "@echo off\r\nExit");
 
     // A file that is there (another account's, an earlier one): left as it is, nothing written.
     std::ofstream(dir / "planted.bat") << "planted";
     EXPECT_FALSE(os::writeNewFile((dir / "planted.bat").string(), script));
-    EXPECT_EQ(readText(dir / "planted.bat"), "planted");
+    EXPECT_EQ(test::readWholeFile(dir / "planted.bat"), "planted");
 
     // A link, dangling or not, is never followed: its target is neither made nor changed.
     fs::create_symlink(dir / "target-made-through-link", dir / "dangling.bat");
@@ -45,7 +40,7 @@ TEST_F(UpdateFiles, NewFileIsWrittenOnlyWhereNothingStands) {
     EXPECT_FALSE(fs::exists(dir / "target-made-through-link"));
     fs::create_symlink(dir / "planted.bat", dir / "link.bat");
     EXPECT_FALSE(os::writeNewFile((dir / "link.bat").string(), script));
-    EXPECT_EQ(readText(dir / "planted.bat"), "planted");
+    EXPECT_EQ(test::readWholeFile(dir / "planted.bat"), "planted");
 
     // A directory that cannot be written to.
     EXPECT_FALSE(os::writeNewFile((dir / "no-such-dir" / "a.bat").string(), script));

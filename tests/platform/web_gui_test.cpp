@@ -217,13 +217,6 @@ TEST(BrowserView, AddressIsTheBrowsersOwnFormNotTheWrittenText) {
 // Whether the test run was started with allocator settings of its own (then they stand).
 const bool startedWithOwnTunables = !qEnvironmentVariableIsEmpty("GLIBC_TUNABLES");
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The live descendants of this process, from the parent field of /proc/<pid>/stat.
 std::vector<int> descendants() {
     std::vector<int> found;
@@ -233,7 +226,7 @@ std::vector<int> descendants() {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             const std::string name = entry.path().filename().string();
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const std::string stat = readWhole(entry.path() / "stat");
+            const std::string stat = test::readWholeFile(entry.path() / "stat");
             const auto close = stat.rfind(')');
             if (close == std::string::npos) continue;
             std::istringstream fields(stat.substr(close + 2));
@@ -262,12 +255,12 @@ TEST(WebEnvironment, OnlyTheEnginesHelperProcessesStartWithTheFixedMallocThresho
 
     int helpers = 0;
     for (const int pid : descendants()) {
-        const std::string command = readWhole("/proc/" + std::to_string(pid) + "/cmdline");
+        const std::string command = test::readWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
         if (command.find("--type=") == std::string::npos) continue;  // not one of the engine's helpers
         ++helpers;
         // glibc's loader ends the first setting in place where it reads a ':', so the process's
         // start environment shows a NUL there; the rest of the value still follows it.
-        std::string environment = readWhole("/proc/" + std::to_string(pid) + "/environ");
+        std::string environment = test::readWholeFile("/proc/" + std::to_string(pid) + "/environ");
         const std::string first = "GLIBC_TUNABLES=glibc.malloc.trim_threshold=1048576";
         const auto at = environment.find(first);
         ASSERT_NE(at, std::string::npos) << "helper " << pid << ": " << command.substr(0, command.find('\0'));

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace qm::test {
@@ -21,5 +23,10 @@ std::filesystem::path makeScratchDir(const std::string& prefix) {
 #ifndef _WIN32  // the Windows build has neither the Qt runtime nor Ruffle
 void useBuildTreeRuffle() { ::setenv("QUILLMERE_RUFFLE_DIR", (binaryDir() / "bin" / "ruffle").c_str(), 0); }
 #endif
+
+std::string readWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 }  // namespace qm::test

@@ -51,14 +51,14 @@ TEST_F(HeldFilesTest, WritesInPlaceAndReplacesWholeFiles) {
     ASSERT_TRUE(writeFileInPlace(path, bytesOf("first, longer content")));
     const auto identity = identityOf(file);
     ASSERT_TRUE(writeFileInPlace(path, bytesOf("2nd")));
-    EXPECT_EQ(readAll(file), "2nd");  // truncated, not overlaid
+    EXPECT_EQ(readWholeFile(file), "2nd");  // truncated, not overlaid
     EXPECT_EQ(identityOf(file), identity);
     EXPECT_FALSE(writeFileInPlace(utf8(dir / "missing" / "x"), bytesOf("x")));
     EXPECT_FALSE(writeFileInPlace(utf8(dir), bytesOf("x")));
 
     // Nobody holds it: replaced by a new file, and no temporary file is left beside it.
     ASSERT_TRUE(writeFileReplacing(path, bytesOf("replaced")));
-    EXPECT_EQ(readAll(file), "replaced");
+    EXPECT_EQ(readWholeFile(file), "replaced");
     EXPECT_NE(identityOf(file), identity);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
 

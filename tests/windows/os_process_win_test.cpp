@@ -66,14 +66,14 @@ TEST(RunCommand, ReturnsTheExitCodeWhenWaiting) {
 TEST_F(InScratchDir, RunsInTheCurrentDirectoryAndPassesQuotedArgumentsWhole) {
     const std::string line = utf8(quotedProgram(L"win_test_child")) + " args \"out file.txt\" \"a  b\" c;d 参数 \"\"";
     ASSERT_EQ(runCommand(line + " & cd > where.txt", true, true), 0);
-    EXPECT_EQ(readAll(dir / "out file.txt"), "a  b|c;d|参数|");
-    EXPECT_EQ(readAll(dir / "where.txt"), utf8(dir) + "\r\n");
+    EXPECT_EQ(readWholeFile(dir / "out file.txt"), "a  b|c;d|参数|");
+    EXPECT_EQ(readWholeFile(dir / "where.txt"), utf8(dir) + "\r\n");
 }
 
 TEST_F(InScratchDir, RunsABatchFileByNameInItsCodePage) {
     writeAll(dir / "job.bat", "@echo off\r\necho ran %~nx0 %1> ran.txt\r\nexit /b 7");
     EXPECT_EQ(runCommand("job.bat first", true, true), 7);
-    EXPECT_EQ(readAll(dir / "ran.txt"), "ran job.bat first\r\n");
+    EXPECT_EQ(readWholeFile(dir / "ran.txt"), "ran job.bat first\r\n");
     writeAll(dir / "my job.bat", "@echo off\r\ndel %0\r\nexit /b 0");
     EXPECT_EQ(runCommand("\"my job.bat\"", true, true), 0);
     EXPECT_FALSE(fs::exists(dir / "my job.bat")) << "a script deletes itself by %0";
@@ -84,7 +84,7 @@ TEST_F(InScratchDir, StartsWithoutWaiting) {
     EXPECT_EQ(runCommand(utf8(quotedProgram(L"win_test_child")) + " mark later.txt 3000", false, true), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
     EXPECT_FALSE(fs::exists(dir / "later.txt"));
-    EXPECT_TRUE(waitFor([&] { return readAll(dir / "later.txt") == "done"; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(waitFor([&] { return readWholeFile(dir / "later.txt") == "done"; }, std::chrono::seconds(30)));
 }
 
 // The holder takes the lock, starts a long command without waiting and is killed. The command
@@ -94,8 +94,8 @@ TEST_F(InScratchDir, ACommandInheritsNoHandleOfTheHeldFile) {
     ASSERT_TRUE(writeFileInPlace(utf8(lockFile), {}));
     ChildProcess holder(quotedProgram(L"win_test_child") + L" hold-and-start \"" + lockFile.wstring() + L"\"", dir);
     ASSERT_EQ(holder.report(), 'L');
-    ASSERT_TRUE(waitFor([&] { return !readAll(dir / "sleeper.pid").empty(); }, std::chrono::seconds(30)));
-    const DWORD sleeper = static_cast<DWORD>(std::stoul(readAll(dir / "sleeper.pid")));
+    ASSERT_TRUE(waitFor([&] { return !readWholeFile(dir / "sleeper.pid").empty(); }, std::chrono::seconds(30)));
+    const DWORD sleeper = static_cast<DWORD>(std::stoul(readWholeFile(dir / "sleeper.pid")));
     EXPECT_FALSE(deleteFileUnlessHeld(utf8(lockFile)));
     holder.kill();
     ASSERT_TRUE(isRunning(sleeper)) << "the command should still run";

@@ -32,11 +32,11 @@ UINT expectedOemCodePage() {
 // The directory's files by name, each shown by what it is: the stand-in programs by name (a failure
 // then prints a readable listing, not megabytes of executable), other files by their text.
 std::map<fs::path, std::string> filesIn(const fs::path& dir) {
-    const std::string installer = readAll(programDirectory() / "installer_standin.exe");
-    const std::string client = readAll(programDirectory() / "client_standin.exe");
+    const std::string installer = readWholeFile(programDirectory() / "installer_standin.exe");
+    const std::string client = readWholeFile(programDirectory() / "client_standin.exe");
     std::map<fs::path, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string content = readAll(entry.path());
+        const std::string content = readWholeFile(entry.path());
         files[entry.path().filename()] = content == installer ? "<new installer>"
                                          : content == client  ? "<client>"
                                                               : content;
@@ -49,7 +49,7 @@ std::map<fs::path, std::string> filesIn(const fs::path& dir) {
 class UpdateScriptRun : public ::testing::Test {
 protected:
     fs::path dir = qm::test::makeScratchDir("update-script") / "program dir";
-    std::string installer = readAll(programDirectory() / "installer_standin.exe");
+    std::string installer = readWholeFile(programDirectory() / "installer_standin.exe");
 
     void SetUp() override {
         ASSERT_EQ(::GetOEMCP(), expectedOemCodePage()) << "the locale this run is meant for";
@@ -113,10 +113,10 @@ TEST_F(UpdateScriptRun, ReplacesTheClientByTheNewInstallerAndStartsIt) {
 
         // The mark is readable once the installer has run (a read can still fail for a moment
         // under Wine right after the installer renamed it into place).
-        ASSERT_TRUE(waitFor([&] { return !readAll(dir / "installer-ran.txt").empty() && !fs::exists(dir / "5update.bat"); },
+        ASSERT_TRUE(waitFor([&] { return !readWholeFile(dir / "installer-ran.txt").empty() && !fs::exists(dir / "5update.bat"); },
                             kScriptTimeout))
             << "files: " << ::testing::PrintToString(filesIn(dir));
-        EXPECT_EQ(readAll(dir / "installer-ran.txt"), "setup.exe");
+        EXPECT_EQ(readWholeFile(dir / "installer-ran.txt"), "setup.exe");
         std::map<fs::path, std::string> expected =
             untouched({{"setup.exe", "<new installer>"}, {"installer-ran.txt", "setup.exe"}});
         EXPECT_EQ(filesIn(dir), expected);

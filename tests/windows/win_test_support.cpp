@@ -37,11 +37,6 @@ std::wstring quotedProgram(const std::wstring& name) {
     return L"\"" + (programDirectory() / (name + L".exe")).wstring() + L"\"";
 }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void writeAll(const fs::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;

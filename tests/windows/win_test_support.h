@@ -10,6 +10,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "tests/support/test_paths.h"
+
 namespace qm::test::win {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,7 @@ fs::path programDirectory();
 // A helper program of the build by name ("win_test_child"), quoted for a command line.
 std::wstring quotedProgram(const std::wstring& name);
 
-std::string readAll(const fs::path& path);
+using qm::test::readWholeFile;
 void writeAll(const fs::path& path, const std::string& content);
 // Polls until the condition holds, at most the timeout.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
