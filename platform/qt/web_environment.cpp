@@ -1,6 +1,7 @@
 #include "platform/qt/web_environment.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <QCoreApplication>
@@ -32,20 +33,20 @@ namespace {
 constexpr char kProfileName[] = "quillmere";
 
 // The browser engine writes cookie changes to its database in batches, every 30 seconds, and the
-// last batch only after the profile is released; the program ends right after that. So a cookie
-// that a site set (a login) in the last half minute of a run is written only if the end waits for
-// that batch: at most kCookieWriteLimit, and only when a lasting cookie changed that recently.
-constexpr qint64 kCookieBatchMs = 35000;         // the engine's batch interval, with a margin
-constexpr qint64 kCookieLoadMs = 3000;           // the stored cookies arriving at start are no change
+// last batch only after the profile is released; the program ends right after that. So when a site
+// set or removed a cookie (a login) in the last half minute of a run, the end waits for that batch:
+// at most kCookieWriteLimitMs. Session cookies count too, as the profile keeps them on disk.
+// Qt WebEngine 6.4 announces the changes made while it runs but nothing for loadAllCookies (the
+// stored cookies); should an engine announce them, a short run waits for a write that may not come,
+// no longer than the limit.
+constexpr qint64 kCookieBatchMs = 35000;  // the engine's batch interval, with a margin
 constexpr qint64 kCookieWriteLimitMs = 3000;
 
 struct CookieWrites {
     QElapsedTimer sinceStart;
     qint64 lastChangeMs = -1;
 
-    void noteChange(const QNetworkCookie& cookie) {
-        if (!cookie.isSessionCookie() && sinceStart.elapsed() > kCookieLoadMs) lastChangeMs = sinceStart.elapsed();
-    }
+    void noteChange() { lastChangeMs = sinceStart.elapsed(); }
     bool pending() const { return lastChangeMs >= 0 && sinceStart.elapsed() - lastChangeMs < kCookieBatchMs; }
 };
 
@@ -79,11 +80,11 @@ void mirrorCookies(QWebEngineCookieStore* store, QNetworkCookieJar* jar, CookieW
     writes->sinceStart.start();
     QObject::connect(store, &QWebEngineCookieStore::cookieAdded, jar, [jar, writes](const QNetworkCookie& cookie) {
         jar->insertCookie(cookie);
-        writes->noteChange(cookie);
+        writes->noteChange();
     });
     QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, jar, [jar, writes](const QNetworkCookie& cookie) {
         jar->deleteCookie(cookie);
-        writes->noteChange(cookie);
+        writes->noteChange();
     });
     store->loadAllCookies();
 }
@@ -91,6 +92,7 @@ void mirrorCookies(QWebEngineCookieStore* store, QNetworkCookieJar* jar, CookieW
 // Runs the event loop until the cookie database has been written since `since` and no write is
 // under way (its rollback journal is empty or gone), or until the limit.
 void waitForCookieWrite(const QString& storageDir, const QDateTime& since) {
+    logMessage(LogLevel::Info, "web profile: waiting for the engine to write the cookies that changed");
     const QString database = QDir(storageDir).filePath(QStringLiteral("Cookies"));
     const QString journal = database + QStringLiteral("-journal");
     QElapsedTimer waited;
@@ -99,11 +101,14 @@ void waitForCookieWrite(const QString& storageDir, const QDateTime& since) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const QFileInfo written(database);
         const QFileInfo underWay(journal);
-        if (written.exists() && written.lastModified() >= since && (!underWay.exists() || underWay.size() == 0))
+        if (written.exists() && written.lastModified() >= since && (!underWay.exists() || underWay.size() == 0)) {
+            logMessage(LogLevel::Info, "web profile: cookies written after " + std::to_string(waited.elapsed()) + " ms");
             return;
+        }
         QThread::msleep(20);
     }
-    qWarning("web profile: the cookie database was not written within %lld ms", kCookieWriteLimitMs);
+    logMessage(LogLevel::Warning, "web profile: the cookie database was not written within " +
+                                      std::to_string(kCookieWriteLimitMs) + " ms");
 }
 
 // glibc's allocator keeps the memory a process frees for later use, and each time a large block

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "core/log.h"
 #include "platform/qt/browser_view.h"
 #include "platform/qt/web_environment.h"
 #include "tests/support/platform_fixture_server.h"
@@ -20,8 +21,8 @@
 namespace {
 
 // Child modes: visit an address, then shut the web environment down and return from main, or end
-// the process with std::exit right after the shutdown (as endProgram may, the application object
-// still alive).
+// the process with std::_Exit right after the shutdown, as the client's endProgram does (the
+// application object still alive, no destructor run: only what the shutdown wrote is kept).
 constexpr char kVisitMode[] = "--visit";
 constexpr char kVisitAndExitMode[] = "--visit-then-exit";
 
@@ -30,6 +31,7 @@ int visit(int argc, char** argv) {
     const bool exitAtOnce = std::string(argv[1]) == kVisitAndExitMode;
     const QString profileDir = QString::fromLocal8Bit(argv[2]);
     const QString address = QString::fromLocal8Bit(argv[3]);
+    qm::setLogThreshold(qm::LogLevel::Info);
     qm::qt::prepareWebEngine();
     QApplication app(argc, argv);
     qm::qt::initWebEnvironment(address, profileDir);
@@ -48,24 +50,29 @@ int visit(int argc, char** argv) {
         }
     }
     qm::qt::shutdownWebEnvironment();
-    if (exitAtOnce) std::exit(result);
+    if (exitAtOnce) std::_Exit(result);
     return result;
 }
 
-// Runs this program in child mode; fails the test when it does not end within a minute (a hang
-// at shutdown) or reports an error.
-void runVisit(const std::filesystem::path& profileDir, const std::string& address, const char* mode = kVisitMode) {
+// Runs this program in child mode and returns what it wrote to stderr; fails the test when it
+// does not end within a minute (a hang at shutdown) or reports an error.
+std::string runVisit(const std::filesystem::path& profileDir, const std::string& address, const char* mode = kVisitMode) {
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {mode, QString::fromStdString(profileDir.string()), QString::fromStdString(address)});
-    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool started = child.waitForStarted(10000);
+    EXPECT_TRUE(started) << "could not start " << QCoreApplication::applicationFilePath().toStdString();
+    if (!started) return {};
     const bool ended = child.waitForFinished(60000);
     if (!ended) child.kill();
-    ASSERT_TRUE(ended) << "the visit to " << address << " did not end: a hang at shutdown?";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << address;
+    const std::string output = child.readAllStandardError().toStdString();
+    EXPECT_TRUE(ended) << "the visit to " << address << " did not end: a hang at shutdown?\n" << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << address << "\n" << output;
+    return output;
 }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string cookieHeaderOf(const qm::test::FixtureServer& site, const std::string& path) {
     for (const auto& line : site.logLines()) {
@@ -78,20 +85,27 @@ std::string cookieHeaderOf(const qm::test::FixtureServer& site, const std::strin
     return "(not requested)";
 }
 
+// The visits that set cookies end the way the client does, right after the shutdown: what the
+// shutdown did not wait for is lost.
 TEST(WebProfile, KeepsCookiesAcrossRuns) {
     qm::test::FixtureServer site(qm::test::makeScratchDir("profile-site"));
     const auto profile = qm::test::makeScratchDir("profile-kept");
     const auto freshProfile = qm::test::makeScratchDir("profile-fresh");
 
-    runVisit(profile, site.baseUrl() + "/__cookie/set?x=1");
-    runVisit(profile, site.baseUrl() + "/__cookie/show?run=2");
+    const std::string setting = runVisit(profile, site.baseUrl() + "/__cookie/set?x=1", kVisitAndExitMode);
+    const std::string showing = runVisit(profile, site.baseUrl() + "/__cookie/show?run=2");
     runVisit(profile, site.baseUrl() + "/__cookie/set?y=2", kVisitAndExitMode);
-    runVisit(profile, site.baseUrl() + "/__cookie/show?run=4");
-    runVisit(freshProfile, site.baseUrl() + "/__cookie/show?run=5");
+    runVisit(profile, site.baseUrl() + "/__fault/session/__cookie/set?z=3", kVisitAndExitMode);
+    runVisit(profile, site.baseUrl() + "/__cookie/show?run=5");
+    runVisit(freshProfile, site.baseUrl() + "/__cookie/show?run=6");
 
     EXPECT_EQ(cookieHeaderOf(site, "/__cookie/show?run=2"), "x=1") << "the second run sent the first run's cookie";
-    EXPECT_EQ(cookieHeaderOf(site, "/__cookie/show?run=4"), "x=1; y=2") << "a run that exits at once keeps its cookie";
-    EXPECT_EQ(cookieHeaderOf(site, "/__cookie/show?run=5"), "") << "another profile folder has no such cookie";
+    EXPECT_EQ(cookieHeaderOf(site, "/__cookie/show?run=5"), "x=1; y=2; z=3")
+        << "cookies set just before the end are kept, session cookies too";
+    EXPECT_EQ(cookieHeaderOf(site, "/__cookie/show?run=6"), "") << "another profile folder has no such cookie";
+    const std::string waiting = "waiting for the engine to write the cookies that changed";
+    EXPECT_TRUE(contains(setting, waiting)) << setting;
+    EXPECT_FALSE(contains(showing, waiting)) << "a run that changed no cookie waits for nothing\n" << showing;
     std::error_code ignored;
     std::filesystem::remove_all(profile, ignored);
     std::filesystem::remove_all(freshProfile, ignored);

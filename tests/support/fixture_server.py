@@ -21,6 +21,7 @@ where <faults> is a comma-separated list of
     redirect=N   answer 302 to the same address with redirect=N-1 in place of redirect=N; at 0 serve
     endless      answer 200 with a body that never ends (no Content-Length), until the client leaves
     samesite=S   with /__cookie/set: the cookies carry SameSite=S
+    session      with /__cookie/set: session cookies (no Max-Age) in place of ones that last a year
     location=U   answer 302 with Location U (percent-encoded in the path: location=http%3A%2F%2F...)
 Files are served with ETag and Last-Modified; a Range request whose If-Range matches neither gets
 the whole file (200), as HTTP says.
@@ -163,7 +164,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         parsed = urllib.parse.urlsplit(path)
         if parsed.path == "/__cookie/set":
-            self.set_cookies(parsed.query, fault.get("samesite"))
+            self.set_cookies(parsed.query, fault.get("samesite"), "session" in fault)
             return
         if parsed.path == "/__cookie/show":
             cookies = html.escape(self.headers.get("Cookie", ""))
@@ -209,11 +210,12 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def set_cookies(self, query, same_site=None):
+    def set_cookies(self, query, same_site=None, session=False):
         self.send_response(200)
         for name, value in urllib.parse.parse_qsl(query):
-            attributes = "; SameSite=%s" % same_site if same_site else ""
-            self.send_header("Set-Cookie", "%s=%s; Max-Age=31536000; Path=/%s" % (name, value, attributes))
+            attributes = "" if session else "; Max-Age=31536000"
+            attributes += "; SameSite=%s" % same_site if same_site else ""
+            self.send_header("Set-Cookie", "%s=%s; Path=/%s" % (name, value, attributes))
         body = b"<html><body>cookie set</body></html>"
         self.send_header("Content-Type", "text/html")
         self.send_header("Content-Length", str(len(body)))
