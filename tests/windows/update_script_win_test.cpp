@@ -84,8 +84,9 @@ protected:
         lastExitCode = exitCode.value_or(STILL_ACTIVE);
         // The script may still be deleting the client's executable while its output is read.
         if (exitCode) process.closeProcessHandle();
+        lastOutput = process.output();
         std::string said;
-        std::istringstream lines(process.output());
+        std::istringstream lines(lastOutput);
         for (std::string line; std::getline(lines, line);) {
             if (line.ends_with('\r')) line.pop_back();
             if (line.starts_with("message ") || line == "returned" || line.starts_with("endProgram ")) said += line + "\n";
@@ -93,7 +94,15 @@ protected:
         return said;
     }
 
-    DWORD lastExitCode = 0;  // of the last client run, for the failure messages
+    // Of the last client run, for the failure messages: its exit code, and all that it and the
+    // programs it started (cmd, Taskkill, start) wrote to its output.
+    DWORD lastExitCode = 0;
+    std::string lastOutput;
+
+    std::string whatHappened() const {
+        return "files: " + ::testing::PrintToString(filesIn(dir)) + "\nrunning: " +
+               ::testing::PrintToString(runningProgramNames()) + "\nthe client's output:\n" + lastOutput;
+    }
 
     std::map<fs::path, std::string> untouched(std::map<fs::path, std::string> files) const {
         files.insert(kBystanders.begin(), kBystanders.end());
@@ -115,7 +124,7 @@ TEST_F(UpdateScriptRun, ReplacesTheClientByTheNewInstallerAndStartsIt) {
         // under Wine right after the installer renamed it into place).
         ASSERT_TRUE(waitFor([&] { return !readWholeFile(dir / "installer-ran.txt").empty() && !fs::exists(dir / "5update.bat"); },
                             kScriptTimeout))
-            << "files: " << ::testing::PrintToString(filesIn(dir));
+            << whatHappened();
         EXPECT_EQ(readWholeFile(dir / "installer-ran.txt"), "setup.exe");
         std::map<fs::path, std::string> expected =
             untouched({{"setup.exe", "<new installer>"}, {"installer-ran.txt", "setup.exe"}});
@@ -142,7 +151,7 @@ TEST_F(UpdateScriptRun, AnExecutableStillInUseIsNeverReplaced) {
     ASSERT_NE(keeper, INVALID_HANDLE_VALUE);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runClient(client), "");
-    ASSERT_TRUE(waitFor([&] { return !fs::exists(dir / "5update.bat"); }, kScriptTimeout));
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(dir / "5update.bat"); }, kScriptTimeout)) << whatHappened();
     const auto took = std::chrono::steady_clock::now() - started;
     ::CloseHandle(keeper);
     EXPECT_GE(took, std::chrono::seconds(qm::kDeleteAttempts - 2)) << "the delete is retried about once a second";

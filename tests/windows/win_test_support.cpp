@@ -1,9 +1,12 @@
 #include "tests/windows/win_test_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
 #include <vector>
+
+#include <tlhelp32.h>
 
 namespace qm::test::win {
 
@@ -40,6 +43,19 @@ std::wstring quotedProgram(const std::wstring& name) {
 void writeAll(const fs::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
+}
+
+std::vector<std::string> runningProgramNames() {
+    std::vector<std::string> names;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return names;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+        names.push_back(utf8(std::wstring(entry.szExeFile)));
+    ::CloseHandle(snapshot);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -28,6 +29,8 @@ std::wstring quotedProgram(const std::wstring& name);
 
 using qm::test::readWholeFile;
 void writeAll(const fs::path& path, const std::string& content);
+// The file names of the programs running now, sorted ("cmd.exe", ...): what a failed wait reports.
+std::vector<std::string> runningProgramNames();
 // Polls until the condition holds, at most the timeout.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
