@@ -17,7 +17,9 @@ inline constexpr std::string_view kWindowsScriptName = "5update.bat";
 inline constexpr std::string_view kKeptInstallerName = "setup.exe";
 
 // How often the batch script tries to delete the killed client's executable, about a second apart.
-inline constexpr int kDeleteAttempts = 10;
+// Mostly once is enough; a machine under heavy load (or a virus scanner reading the file) can keep
+// it in use for seconds, and giving up means no update and no client until the user starts it again.
+inline constexpr int kDeleteAttempts = 30;
 
 // The batch script's text, lines joined by CR LF, none after the last. It first changes to
 // `directory`, where every name it uses lives; with `replaceProgram` false it leaves the program

@@ -17,7 +17,8 @@ using namespace qm::test::win;
 
 namespace {
 
-constexpr auto kScriptTimeout = std::chrono::seconds(60);
+// Longer than the script's retries of a held executable can take on a loaded machine.
+constexpr auto kScriptTimeout = std::chrono::seconds(120);
 const std::string kOldInstaller = "an installer left by an earlier update";
 const std::map<fs::path, std::string> kBystanders = {
     {"other.exe", "MZ another program in the same directory"},
