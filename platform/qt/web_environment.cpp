@@ -75,7 +75,8 @@ QString defaultStorageDir() {
 }
 
 // Movies fetch the content site through the player origin; they carry the browser's cookies for
-// that site, as the Flash plug-in did.
+// that site, as the Flash plug-in did: those set while the client runs (Qt WebEngine 6.4 announces
+// no stored cookie for loadAllCookies, so a login kept from an earlier run reaches pages only).
 void mirrorCookies(QWebEngineCookieStore* store, QNetworkCookieJar* jar, CookieWrites* writes) {
     writes->sinceStart.start();
     QObject::connect(store, &QWebEngineCookieStore::cookieAdded, jar, [jar, writes](const QNetworkCookie& cookie) {
