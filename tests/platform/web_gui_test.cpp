@@ -60,6 +60,17 @@ std::string loggedLineFor(const FixtureServer& server, const std::string& path) 
 
 QString siteAddress(const std::string& path) { return QString::fromStdString(contentSite->baseUrl() + path); }
 
+// Shows the browser at the main window's browser size and loads the address; false when the load
+// did not finish in time.
+bool showAndLoad(BrowserView& browser, const QString& address) {
+    browser.resize(620, 384);
+    browser.show();
+    bool finished = false;
+    QObject::connect(&browser, &BrowserView::loadFinished, [&](bool) { finished = true; });
+    browser.setAddress(address);
+    return waitFor([&] { return finished; });
+}
+
 void writeFile(const std::filesystem::path& path, const QByteArray& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
@@ -186,12 +197,7 @@ TEST(BrowserView, LoadsAPageOfTheSiteAndReportsItsAddress) {
 
 TEST(BrowserView, AddressFollowsLinksInsideThePage) {
     BrowserView browser;
-    browser.resize(620, 384);
-    browser.show();
-    bool finished = false;
-    QObject::connect(&browser, &BrowserView::loadFinished, [&](bool) { finished = true; });
-    browser.setAddress(siteAddress("/pages/with-link.htm"));
-    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_TRUE(showAndLoad(browser, siteAddress("/pages/with-link.htm")));
 
     // The made-up pages of the fixture site link to /linked.htm.
     browser.findChild<QWebEngineView*>()->page()->runJavaScript("document.getElementById('link').click()");
@@ -204,12 +210,7 @@ TEST(BrowserView, AddressIsTheBrowsersOwnFormNotTheWrittenText) {
     // The site's root written without its slash reads back with it: the panels' playing test
     // compares the browser's report, byte for byte.
     BrowserView browser;
-    browser.resize(620, 384);
-    browser.show();
-    bool finished = false;
-    QObject::connect(&browser, &BrowserView::loadFinished, [&](bool) { finished = true; });
-    browser.setAddress(QString::fromStdString(contentSite->baseUrl()));
-    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_TRUE(showAndLoad(browser, QString::fromStdString(contentSite->baseUrl())));
     EXPECT_EQ(browser.address(), siteAddress("/"));
 }
 
@@ -246,12 +247,7 @@ TEST(WebEnvironment, OnlyTheEnginesHelperProcessesStartWithTheFixedMallocThresho
     if (startedWithOwnTunables) GTEST_SKIP() << "GLIBC_TUNABLES was set for this run: the user's own settings stand";
     EXPECT_TRUE(qEnvironmentVariableIsEmpty("GLIBC_TUNABLES")) << "programs started from here do not inherit it";
     BrowserView browser;
-    browser.resize(300, 200);
-    browser.show();
-    bool finished = false;
-    QObject::connect(&browser, &BrowserView::loadFinished, [&](bool) { finished = true; });
-    browser.setAddress(siteAddress("/pages/tunables.htm"));
-    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_TRUE(showAndLoad(browser, siteAddress("/pages/tunables.htm")));
 
     int helpers = 0;
     for (const int pid : descendants()) {
