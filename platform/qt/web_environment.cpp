@@ -22,6 +22,7 @@
 #include <QWebEngineView>
 
 #include "core/log.h"
+#include "platform/qt/page_activity.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/ruffle_location.h"
 #include "platform/qt/web_sandbox.h"
@@ -216,6 +217,7 @@ QWebEngineView* createWebView(QWidget* parent) {
     view->setPage(new QWebEnginePage(env->profile.get(), view));
     env->views.removeAll(QPointer<QWebEngineView>());
     env->views.append(view);
+    watchPageActivity(view);
     return view;
 }
 

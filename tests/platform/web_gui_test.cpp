@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -116,10 +117,10 @@ QByteArray getUrlActions(const QList<QPair<QByteArray, QByteArray>>& requests) {
     return actions;
 }
 
-// A movie of 200 x 100 px at 24 fps: the background colour, then `frames` frames that each run
-// the actions. Ruffle loops a movie of several frames for ever, so their actions run again and
-// again. With one frame and no actions it is the 29-byte minimal movie.
-QByteArray swfMovie(QRgb background, const QByteArray& actions = {}, int frames = 1) {
+// A movie of 200 x 100 px at 24 fps: the background colour, then one frame for each entry of
+// frameActions, which runs those actions (none for an empty entry). Ruffle loops a movie of several
+// frames for ever, so their actions run again and again.
+QByteArray swfMovieOfFrames(QRgb background, const QList<QByteArray>& frameActions) {
     QByteArray body;
     // RECT 0..4000 x 0..2000 twips with 13-bit fields: 5 + 4 * 13 = 57 bits in 8 bytes.
     const int bits = 13;
@@ -132,10 +133,10 @@ QByteArray swfMovie(QRgb background, const QByteArray& actions = {}, int frames 
     }
     for (int i = 7; i >= 0; --i) body.append(char((rect >> (i * 8)) & 0xff));
     appendU16(body, 24 << 8);  // frame rate 24.0 in 8.8 fixed point
-    appendU16(body, frames);
+    appendU16(body, int(frameActions.size()));
     const char rgb[3] = {char(qRed(background)), char(qGreen(background)), char(qBlue(background))};
     appendTag(body, 9, QByteArray(rgb, 3));
-    for (int frame = 0; frame < frames; ++frame) {
+    for (const QByteArray& actions : frameActions) {
         if (!actions.isEmpty()) appendTag(body, 12, actions);
         appendTag(body, 1, {});
     }
@@ -145,6 +146,12 @@ QByteArray swfMovie(QRgb background, const QByteArray& actions = {}, int frames 
     const quint32 length = quint32(8 + body.size());
     for (int i = 0; i < 4; ++i) swf.append(char((length >> (8 * i)) & 0xff));
     return swf + body;
+}
+
+// `frames` frames that each run the same actions; with one frame and no actions it is the 29-byte
+// minimal movie.
+QByteArray swfMovie(QRgb background, const QByteArray& actions = {}, int frames = 1) {
+    return swfMovieOfFrames(background, QList<QByteArray>(frames, actions));
 }
 
 bool showsColour(QWidget& widget, QRgb colour) {
@@ -400,6 +407,68 @@ TEST(FlashPlayerView, OpensAMoviesLinkInTheSystemBrowserOnlyForAClick) {
     QDesktopServices::unsetUrlHandler("http");
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("file");
+}
+
+// The frames a movie made by frameCountingMovie has asked for, in the order the site saw them.
+QList<int> countedFrames() {
+    QList<int> frames;
+    const std::string prefix = "/flash/frame.swf?";
+    for (const std::string& path : contentSite->requestedPaths())
+        if (path.rfind(prefix, 0) == 0) frames.append(std::stoi(path.substr(prefix.size())));
+    return frames;
+}
+
+// A movie of kCountedFrames frames whose frame n asks the site for "frame.swf?n" (into a level of
+// its own): the site's log shows how far the movie has played.
+constexpr int kCountedFrames = 240;  // ten seconds at 24 fps
+QByteArray frameCountingMovie(QRgb background) {
+    QList<QByteArray> frames;
+    for (int frame = 0; frame < kCountedFrames; ++frame)
+        frames.append(getUrlActions({{"frame.swf?" + QByteArray::number(frame), "_level9"}}));
+    return swfMovieOfFrames(background, frames);
+}
+
+TEST(FlashPlayerView, StopsInAHiddenOrMinimisedWindowAndGoesOnFromItsFrame) {
+    writeFile(contentSite->root() / "flash" / "counting.swf", frameCountingMovie(qRgb(0x20, 0x80, 0x40)));
+    QWidget window;
+    window.resize(240, 120);
+    auto* player = new FlashPlayerView(FlashOptions{}, &window);
+    player->setGeometry(0, 0, 200, 100);
+    window.show();
+    bool started = false;
+    QObject::connect(player, &FlashPlayerView::movieStarted, [&] { started = true; });
+    player->setMovie(siteAddress("/flash/counting.swf"));
+    ASSERT_TRUE(waitFor([&] { return started; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return countedFrames().size() >= 12; }, 30000)) << "the movie plays while shown";
+    auto* view = player->findChild<QWebEngineView*>();
+    ASSERT_NE(view, nullptr);
+
+    struct Case {
+        const char* what;
+        std::function<void()> leave, back;
+    };
+    const Case cases[] = {
+        {"hidden in the tray", [&] { window.hide(); }, [&] { window.show(); }},
+        {"minimised", [&] { window.showMinimized(); }, [&] { window.showNormal(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.leave();
+        EXPECT_TRUE(waitFor([&] { return view->page()->lifecycleState() == QWebEnginePage::LifecycleState::Frozen; }, 10000));
+        waitFor([] { return false; }, 500);  // requests already under way arrive
+        const QList<int> before = countedFrames();
+        waitFor([] { return false; }, 2500);  // 60 frames if it went on playing
+        EXPECT_EQ(countedFrames().size(), before.size()) << "no frame is played while nobody can see the player";
+
+        c.back();
+        ASSERT_TRUE(waitFor([&] { return countedFrames().size() > before.size() + 3; }, 20000)) << "it plays again";
+        EXPECT_EQ(view->page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+        // It goes on from the frame it had reached, not from where the time would have taken it.
+        const int resumedAt = countedFrames().at(before.size());
+        const int skipped = (resumedAt - before.last() + kCountedFrames) % kCountedFrames;
+        EXPECT_GE(skipped, 1) << "the frame after " << before.last() << ", got " << resumedAt;
+        EXPECT_LE(skipped, 6) << "the frame after " << before.last() << ", got " << resumedAt;
+    }
 }
 
 TEST(FlashPlayerView, RefusesAMovieOnAnotherSite) {
