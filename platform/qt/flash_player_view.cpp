@@ -58,6 +58,13 @@ QWebEngineView* FlashPlayerView::ensureView() {
     connect(view_->page(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
         if (title == QLatin1String(kPlayerStartedTitle)) emit movieStarted();
     });
+    // The page's player starts once players may (after the home page): see whenPlayersMayStart.
+    connect(view_, &QWebEngineView::loadFinished, this, [view = view_](bool ok) {
+        if (!ok) return;
+        whenPlayersMayStart(view, [view] {
+            if (view) view->page()->runJavaScript(QString::fromLatin1(kStartPlayerScript));
+        });
+    });
     return view_;
 }
 

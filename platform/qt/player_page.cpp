@@ -88,7 +88,9 @@ QByteArray playerPageHtml(const PlayerPageContent& content) {
 
 QByteArray playerScript() {
     return QByteArray(R"JS("use strict";
-(function () {
+// The client calls this once the page may start its player (kStartPlayerScript); it runs once.
+window.@START@ = function () {
+  window.@START@ = function () {};
   var config = JSON.parse(document.getElementById("player-config").textContent);
   if (!config.movie || !window.RufflePlayer) return;
   var player = window.RufflePlayer.newest().createPlayer();
@@ -110,8 +112,10 @@ QByteArray playerScript() {
     ];
   }
   player.ruffle().load(options);
-})();
-)JS").replace("@STARTED@", kPlayerStartedTitle);
+};
+)JS")
+        .replace("@STARTED@", kPlayerStartedTitle)
+        .replace("@START@", kStartPlayerFunction);
 }
 
 QByteArray playerContentSecurityPolicy() {

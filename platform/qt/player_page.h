@@ -32,5 +32,9 @@ QByteArray playerScript();
 QByteArray playerContentSecurityPolicy();
 
 inline constexpr char kPlayerStartedTitle[] = "ruffle:started";
+// A player page loads Ruffle's script but starts its player only when this function of the page is
+// called (kStartPlayerScript): the client lets the home page load first.
+inline constexpr char kStartPlayerFunction[] = "quillmereStartPlayer";
+inline constexpr char kStartPlayerScript[] = "window.quillmereStartPlayer && window.quillmereStartPlayer()";
 
 }  // namespace qm::qt

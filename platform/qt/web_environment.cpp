@@ -1,8 +1,10 @@
 #include "platform/qt/web_environment.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -51,8 +54,45 @@ struct CookieWrites {
     bool pending() const { return lastChangeMs >= 0 && sinceStart.elapsed() - lastChangeMs < kCookieBatchMs; }
 };
 
+// The banner players share the home page's renderer, and Ruffle's start (compiling its 14 MB
+// WebAssembly module) would hold the home page up there. Players therefore start once the first
+// page that is not a player page has loaded or failed, or kPlayersStartLimitMs after the first
+// player asked, whichever comes first.
+constexpr int kPlayersStartLimitMs = 2000;
+
+class PlayersStart {
+public:
+    PlayersStart() {
+        limit_.setSingleShot(true);
+        QObject::connect(&limit_, &QTimer::timeout, [this] { open(); });
+    }
+
+    void whenOpen(QObject* context, std::function<void()> start) {
+        if (open_) {
+            start();
+            return;
+        }
+        waiting_.emplace_back(context, std::move(start));
+        if (!limit_.isActive()) limit_.start(kPlayersStartLimitMs);
+    }
+
+    void open() {
+        if (open_) return;
+        open_ = true;
+        limit_.stop();
+        for (auto& [context, start] : std::exchange(waiting_, {}))
+            if (context) start();
+    }
+
+private:
+    bool open_ = false;
+    QTimer limit_;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting_;
+};
+
 struct WebEnvironment {
     std::unique_ptr<QWebEngineProfile> profile;
+    PlayersStart playersStart;
     std::unique_ptr<PlayerOrigin> origin;
     QList<QPointer<QWebEngineView>> views;
     CookieWrites cookieWrites;
@@ -218,7 +258,15 @@ QWebEngineView* createWebView(QWidget* parent) {
     env->views.removeAll(QPointer<QWebEngineView>());
     env->views.append(view);
     watchPageActivity(view);
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [view] {
+        WebEnvironment* current = environment().get();
+        if (current && !sameOrigin(view->url(), current->origin->origin())) current->playersStart.open();
+    });
     return view;
+}
+
+void whenPlayersMayStart(QObject* context, std::function<void()> start) {
+    if (WebEnvironment* env = environment().get()) env->playersStart.whenOpen(context, std::move(start));
 }
 
 }  // namespace qm::qt

@@ -2,8 +2,11 @@
 // The shared web environment of the client's browsers and Flash players: one named, persistent
 // WebEngine profile (logins and cookies survive a restart) and the loopback origin that hosts the
 // Flash player pages.
+#include <functional>
+
 #include <QString>
 
+class QObject;
 class QWebEngineProfile;
 class QWebEngineView;
 class QWidget;
@@ -30,5 +33,8 @@ PlayerOrigin* playerOrigin();
 // A new view on the shared profile, owned by parent; shutdownWebEnvironment deletes it if it is
 // still alive, so hold it in a QPointer. Null outside init..shutdown.
 QWebEngineView* createWebView(QWidget* parent);
+// Runs start (at once, or later while context lives) once players may start: when the first page
+// that is not a player page has loaded, or two seconds after the first player asked.
+void whenPlayersMayStart(QObject* context, std::function<void()> start);
 
 }  // namespace qm::qt
