@@ -58,22 +58,27 @@ private:
         if (window_ != view_) window_->installEventFilter(this);
     }
 
-    bool seen() const {
-        return view_->isVisible() && !view_->size().isEmpty() && !(view_->window()->windowState() & Qt::WindowMinimized);
-    }
-
     void update() {
         QWebEnginePage* page = view_->page();
         if (!page) return;
-        if (seen()) {
-            shownOnce_ = true;
+        const QWidget* window = view_->window();
+        const bool windowSeen = window->isVisible() && !(window->windowState() & Qt::WindowMinimized);
+        // The pages of a window being built load as usual.
+        if (windowSeen) windowShownOnce_ = true;
+        if (!windowShownOnce_) return;
+        if (windowSeen && view_->isVisible() && !view_->size().isEmpty()) {
             // A frozen page must be active before it may be visible.
             if (page->lifecycleState() != Lifecycle::Active) page->setLifecycleState(Lifecycle::Active);
             if (!page->isVisible()) page->setVisible(true);
             return;
         }
-        if (!shownOnce_) return;
         if (page->isVisible()) page->setVisible(false);
+        if (windowSeen) {
+            // A hidden panel in a shown window goes on loading what it is given (its next movie, its
+            // idle page) as a hidden browser tab does: invisible, but never frozen.
+            if (page->lifecycleState() != Lifecycle::Active) page->setLifecycleState(Lifecycle::Active);
+            return;
+        }
         // Never further than frozen: a discarded page would load again when it is shown.
         if (page->lifecycleState() == Lifecycle::Active && page->recommendedState() != Lifecycle::Active)
             page->setLifecycleState(Lifecycle::Frozen);
@@ -82,7 +87,7 @@ private:
     QWebEngineView* view_;
     QPointer<QWidget> window_;
     bool pending_ = false;
-    bool shownOnce_ = false;
+    bool windowShownOnce_ = false;
 };
 
 }  // namespace
