@@ -49,15 +49,16 @@ void keepVerifiedInstaller(Client& client, const UpdatePlace& place, const std::
 }
 
 // A killed process's executable can stay in use for a moment after Taskkill returns: the delete is
-// tried again about once a second, at most kDeleteAttempts times. The installer is only started once
-// the old executable is gone; otherwise the script jumps to its end and the download stays as it is.
+// tried again about once a second, at most kDeleteAttempts times. Whether it went or not, the script
+// then goes on to the installer: the client is already gone, and the installer can deal with a file
+// still in use (or ask for a restart); stopping here would leave the user with neither.
 std::string deleteProgramLines(const std::string& quotedName) {
     return joinText({"set attempts=0\r\n",
                      ":deleteClient\r\n",
                      "Del ", quotedName, "\r\n",
                      "if not exist ", quotedName, " goto install\r\n",
                      "set /a attempts+=1\r\n",
-                     "if %attempts% geq ", std::to_string(kDeleteAttempts), " goto end\r\n",
+                     "if %attempts% geq ", std::to_string(kDeleteAttempts), " goto install\r\n",
                      "ping -n 2 127.0.0.1 >nul\r\n",
                      "goto deleteClient\r\n",
                      ":install\r\n"});

@@ -219,7 +219,7 @@ std::string batchScriptFor(std::string_view directory, std::string_view quotedNa
     std::string text = "@echo off\r\ncd /d \"" + std::string(directory) + "\"\r\nif errorlevel 1 Exit\r\nTaskkill /f /im NAME\r\n";
     if (replaceProgram)
         text += "set attempts=0\r\n:deleteClient\r\nDel NAME\r\n"
-                "if not exist NAME goto install\r\nset /a attempts+=1\r\nif %attempts% geq 30 goto end\r\n"
+                "if not exist NAME goto install\r\nset /a attempts+=1\r\nif %attempts% geq 30 goto install\r\n"
                 "ping -n 2 127.0.0.1 >nul\r\ngoto deleteClient\r\n:install\r\n";
     text += "Del setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\n:end\r\nDel %0\r\nExit";
     for (std::size_t at = text.find("NAME"); at != std::string::npos; at = text.find("NAME", at + quotedName.size()))

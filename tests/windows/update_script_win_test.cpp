@@ -145,20 +145,23 @@ TEST_F(UpdateScriptRun, ANameTheConsoleCodePageCannotHoldIsRefused) {
 }
 
 // Something keeps the killed client's executable open: the script tries the delete for a while,
-// then ends without starting any installer; the download stays as it is.
-TEST_F(UpdateScriptRun, AnExecutableStillInUseIsNeverReplaced) {
+// then puts the installer in place and starts it all the same (the installer deals with a file in
+// use); the user is never left with neither the client nor the installer running.
+TEST_F(UpdateScriptRun, AnExecutableStillInUseStillLeadsToTheInstaller) {
     const fs::path client = placeClient(L"quillmere.exe");
     const HANDLE keeper = ::CreateFileW(client.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(keeper, INVALID_HANDLE_VALUE);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runClient(client), "");
-    ASSERT_TRUE(waitFor([&] { return !fs::exists(dir / "5update.bat"); }, kScriptTimeout)) << whatHappened();
+    ASSERT_TRUE(waitFor([&] { return !readWholeFile(dir / "installer-ran.txt").empty() && !fs::exists(dir / "5update.bat"); },
+                        kScriptTimeout))
+        << whatHappened();
     const auto took = std::chrono::steady_clock::now() - started;
     ::CloseHandle(keeper);
     EXPECT_GE(took, std::chrono::seconds(qm::kDeleteAttempts - 2)) << "the delete is retried about once a second";
     EXPECT_EQ(filesIn(dir), untouched({{"quillmere.exe", "<client>"},
-                                       {"VELDKAP.exe.tmp", "<new installer>"},
-                                       {"setup.exe", kOldInstaller}}));
+                                       {"setup.exe", "<new installer>"},
+                                       {"installer-ran.txt", "setup.exe"}}));
 }
 
 }  // namespace
