@@ -48,6 +48,35 @@ void keepVerifiedInstaller(Client& client, const UpdatePlace& place, const std::
     rt.destroyWindow(updatewin::kWindow);
 }
 
+// Puts the verified download in place and names it in %installer%, checking each step by what is
+// on disk afterwards (cmd sets no reliable error level for Del and ren). Under its final name
+// "setup.exe" when that name can be freed: a "setup.exe" that cannot be deleted (read-only, a
+// folder, in use) is never started. Otherwise the download moves, still as the file the client
+// wrote and verified, into a folder the script has just made, as "setup.exe" there: a program is
+// started by its ".exe" name, so the verified file's own ".tmp" name would not run. When neither
+// works the script ends there, before it touches the program, and starts nothing.
+std::string placeInstallerLines() {
+    return joinText({"if exist setup.exe\\ goto otherFolder\r\n",
+                     "Del setup.exe\r\n",
+                     "if exist setup.exe goto otherFolder\r\n",
+                     "ren ", kInstallerTempFile, " setup.exe\r\n",
+                     "if exist ", kInstallerTempFile, " goto otherFolder\r\n",
+                     "if not exist setup.exe goto end\r\n",
+                     "set installer=setup.exe\r\n",
+                     "goto placed\r\n",
+                     ":otherFolder\r\n",
+                     "set folder=5update-%RANDOM%%RANDOM%\r\n",
+                     "if exist \"%folder%\" goto end\r\n",
+                     "md \"%folder%\"\r\n",
+                     "if not exist \"%folder%\\\" goto end\r\n",
+                     "move ", kInstallerTempFile, " \"%folder%\\setup.exe\" >nul\r\n",
+                     "if exist ", kInstallerTempFile, " goto end\r\n",
+                     "if exist \"%folder%\\setup.exe\\\" goto end\r\n",
+                     "if not exist \"%folder%\\setup.exe\" goto end\r\n",
+                     "set installer=%folder%\\setup.exe\r\n",
+                     ":placed\r\n"});
+}
+
 // A killed process's executable can stay in use for a moment after Taskkill returns: the delete is
 // tried again about once a second, at most kDeleteAttempts times. Whether it went or not, the script
 // then goes on to the installer: the client is already gone, and the installer can deal with a file
@@ -77,10 +106,9 @@ std::optional<std::string> windowsReplacementScript(std::string_view directory, 
                      "cd /d \"", directory, "\"\r\n",
                      "if errorlevel 1 Exit\r\n",
                      "Taskkill /f /im ", quotedName, "\r\n",
+                     placeInstallerLines(),
                      replaceProgram ? deleteProgramLines(quotedName) : std::string(),
-                     "Del setup.exe\r\n",
-                     "ren ", kInstallerTempFile, " setup.exe\r\n",
-                     "start setup.exe\r\n",
+                     "start \"\" \"%installer%\"\r\n",
                      ":end\r\n",
                      "Del %0\r\n",
                      "Exit"});
