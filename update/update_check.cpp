@@ -23,9 +23,9 @@ bool isUsableVersion(std::string_view version) {
 
 }  // namespace
 
-void startupUpdateCheck(Client& client) {
+void startupUpdateCheck(Client& client, NetworkDeadline deadline) {
     Runtime& rt = client.runtime;
-    const Bytes info = rt.httpGet(client.siteAddress("/up.txt"));
+    const Bytes info = rt.httpGet(client.siteAddress("/up.txt"), deadline);
     const std::string infoPath = updateInfoPath(client);
     rt.writeFile(infoPath, info);
     client.state.networkFlag = rt.readIniValue(infoPath, "网络连接", "Internet");

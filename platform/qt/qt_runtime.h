@@ -51,8 +51,8 @@ public:
     [[noreturn]] void endProgram(int exitCode) override;
 
     // SystemServices
-    Bytes httpGet(std::string_view url) override;
-    std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) override;
+    Bytes httpGet(std::string_view url, NetworkDeadline deadline) override;
+    std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
     bool writeNewFile(std::string_view path, const Bytes& bytes) override;
     bool renameFile(std::string_view from, std::string_view to) override;

@@ -162,15 +162,16 @@ void FakeRuntime::endProgram(int exitCode) {
     throw ProgramEnded{exitCode};
 }
 
-Bytes FakeRuntime::httpGet(std::string_view url) {
+Bytes FakeRuntime::httpGet(std::string_view url, NetworkDeadline deadline) {
     log("httpGet " + std::string(url));
+    httpDeadlines.push_back(deadline);
     auto it = httpResponses.find(std::string(url));
     return it == httpResponses.end() ? Bytes{} : it->second;
 }
 
-std::vector<Bytes> FakeRuntime::httpGetAll(const std::vector<std::string>& urls) {
+std::vector<Bytes> FakeRuntime::httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) {
     std::vector<Bytes> bodies;
-    for (const std::string& url : urls) bodies.push_back(httpGet(url));
+    for (const std::string& url : urls) bodies.push_back(httpGet(url, deadline));
     return bodies;
 }
 

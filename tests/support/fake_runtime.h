@@ -24,6 +24,7 @@ public:
     // Scripted world
     std::map<std::string, PropertyValue> properties;  // key: "window/control Property"
     std::map<std::string, Bytes> httpResponses;       // by address; missing: empty (failure)
+    std::vector<NetworkDeadline> httpDeadlines;       // the deadline of each GET, in order
     std::map<std::string, Bytes> files;               // an in-memory file system by path
     std::set<std::string> heldByOtherProcess;         // files whose delete fails: a running copy holds them
     std::set<std::string> undeletable;                // files whose delete fails although nobody holds them
@@ -79,8 +80,8 @@ public:
     void postToUiThread(std::function<void()> task) override;
     void registerExitHook(std::function<void()> hook) override;
     [[noreturn]] void endProgram(int exitCode) override;
-    Bytes httpGet(std::string_view url) override;
-    std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) override;
+    Bytes httpGet(std::string_view url, NetworkDeadline deadline) override;
+    std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
     bool writeNewFile(std::string_view path, const Bytes& bytes) override;
     bool renameFile(std::string_view from, std::string_view to) override;

@@ -72,6 +72,19 @@ TEST_F(StartupTest, ANormalStartHasExactlyTheseEffects) {
     EXPECT_EQ(client.state.previousWindowProc, 0x2000u);
 }
 
+// The update information and the banners after it share one deadline, 20 s after the start-up began.
+TEST_F(StartupTest, TheStartUpFetchesShareOneDeadline) {
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(start(), std::nullopt);
+    const auto after = std::chrono::steady_clock::now();
+    ASSERT_EQ(runtime.httpDeadlines.size(), 3u);
+    for (const NetworkDeadline deadline : runtime.httpDeadlines) {
+        EXPECT_EQ(deadline, runtime.httpDeadlines.front());
+        EXPECT_GE(deadline, before + std::chrono::seconds(20));
+        EXPECT_LE(deadline, after + std::chrono::seconds(20));
+    }
+}
+
 TEST_F(StartupTest, NetworkFlagOtherThanOneRefusesBeforeAnythingElse) {
     struct Row {
         const char* what;
