@@ -78,6 +78,9 @@ public:
     virtual std::string getWindowsDirectoryFallback() = 0;
     // A per-user directory for the lock file, used when the shared one cannot hold a lock.
     virtual std::string getUserLockDirectory() = 0;
+    // The per-user data directory (created when missing), for what the client remembers of the
+    // user between runs; empty when there is none.
+    virtual std::string getUserDataDirectory() = 0;
     // A diagnostic for whoever reads the program's log; the user sees nothing.
     virtual void logWarning(std::string_view text) = 0;
     virtual ScriptDialect scriptDialect() = 0;  // how the replacement script is written and run

@@ -3,6 +3,7 @@
 #include "core/text_utils.h"
 #include "update/installer_download.h"
 #include "update/update_messages.h"
+#include "update/update_notice.h"
 #include "update/update_session.h"
 #include "update/update_window.h"
 
@@ -31,21 +32,6 @@ bool safeBatchFileName(std::string_view name) {
         }
     }
     return true;
-}
-
-// Linux and the like: a Windows installer cannot replace a native client. It is kept, verified,
-// under its final name, and the user is told where.
-void keepVerifiedInstaller(Client& client, const UpdatePlace& place, const std::string& installer) {
-    Runtime& rt = client.runtime;
-    const std::string kept = client.pathIn(place.directory, kKeptInstallerName);
-    if (!rt.renameFile(installer, kept)) {
-        abandonUpdate(client, installer, kInstallerNotKeptMessage);
-        return;
-    }
-    releaseUpdateLock(client);
-    rt.messageBox(joinText({kInstallerKeptMessage, kept, kInstallerKeptMessageEnd}), kMessageBoxInformation,
-                  kNoticeTitle);
-    rt.destroyWindow(updatewin::kWindow);
 }
 
 // Puts the verified download in place and names it in %installer%, checking each step by what is
@@ -126,8 +112,10 @@ void runReplacementScript(Client& client) {
                       verdict == SignatureVerdict::NoTrustAnchors ? kNoPublisherCertificateMessage : kBadSignatureMessage);
         return;
     }
-    if (rt.scriptDialect() != ScriptDialect::WindowsBatch) {
-        keepVerifiedInstaller(client, place, installer);
+    // Where a Windows installer cannot replace the client, no update is offered (update_notice.h);
+    // should one get this far all the same, nothing is kept and nothing runs.
+    if (const auto notice = updateUnavailableNotice(client)) {
+        abandonUpdate(client, installer, *notice);
         return;
     }
 

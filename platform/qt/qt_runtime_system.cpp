@@ -183,6 +183,12 @@ std::string QtRuntime::getUserLockDirectory() {
     return nativePath(directory);
 }
 
+std::string QtRuntime::getUserDataDirectory() {
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (directory.isEmpty() || !QDir().mkpath(directory)) return {};
+    return nativePath(directory);
+}
+
 void QtRuntime::logWarning(std::string_view text) { logMessage(LogLevel::Warning, text); }
 
 ScriptDialect QtRuntime::scriptDialect() { return replacementScriptDialect(); }

@@ -59,7 +59,7 @@ std::vector<std::string> FakeRuntime::callsStartingWith(std::string_view prefix)
 std::vector<std::string> FakeRuntime::effects() const {
     static const std::set<std::string, std::less<>> queries = {
         "fileExists",      "getExeFileName",  "getProgramDirectory", "getProperty",
-        "getRunDirectory", "getUserLockDirectory", "getWindowsDirectoryFallback", "hasTrustAnchors",
+        "getRunDirectory", "getUserDataDirectory", "getUserLockDirectory", "getWindowsDirectoryFallback", "hasTrustAnchors",
         "isFileHeld",      "readEnvironment", "readIniValue",        "textToBytes",
     };
     std::vector<std::string> kept;
@@ -121,6 +121,10 @@ void FakeRuntime::setProperty(ControlRef ref, Property p, const PropertyValue& v
 
 void FakeRuntime::messageBox(std::string_view text, int flags, std::optional<std::string_view> title) {
     log("messageBox \"" + std::string(text) + "\" " + std::to_string(flags) + " " + opt(title));
+}
+
+void FakeRuntime::showNotice(std::string_view text, int flags, std::optional<std::string_view> title) {
+    log("showNotice \"" + std::string(text) + "\" " + std::to_string(flags) + " " + opt(title));
 }
 
 void FakeRuntime::setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip) {
@@ -247,7 +251,9 @@ std::string FakeRuntime::readIniValue(std::string_view path, std::string_view se
     log("readIniValue " + std::string(path) + " " + std::string(section) + " " + std::string(key));
     auto file = files.find(std::string(path));
     if (file == files.end()) return std::string(defaultValue);
-    std::istringstream in(toString(file->second));
+    std::string text = toString(file->second);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // UTF-8, as the real reader takes it
+    std::istringstream in(text);
     std::string current;
     for (std::string line; std::getline(in, line);) {
         line = trim(line);
@@ -290,6 +296,11 @@ std::string FakeRuntime::getWindowsDirectoryFallback() {
 std::string FakeRuntime::getUserLockDirectory() {
     log("getUserLockDirectory");
     return userLockDirectory;
+}
+
+std::string FakeRuntime::getUserDataDirectory() {
+    log("getUserDataDirectory");
+    return userDataDirectory;
 }
 
 void FakeRuntime::logWarning(std::string_view text) {

@@ -40,6 +40,7 @@ public:
     bool trustAnchorsPresent = true;
     std::string windowsDirectoryFallback = "/home/user/.local/share/Quillmere";
     std::string userLockDirectory = "/home/user/.local/share/Quillmere/Temp";
+    std::string userDataDirectory = "/home/user/.local/share/Quillmere";
     char separator = '/';
     ScriptDialect dialect = ScriptDialect::PosixShell;
     bool trayAvailable = true;
@@ -72,6 +73,7 @@ public:
     PropertyValue getProperty(ControlRef ref, Property property) override;
     void setProperty(ControlRef ref, Property property, const PropertyValue& value) override;
     void messageBox(std::string_view text, int flags, std::optional<std::string_view> title) override;
+    void showNotice(std::string_view text, int flags, std::optional<std::string_view> title) override;
     void setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip) override;
     bool isTrayAvailable() override { return trayAvailable; }
     void popupTrayMenu(std::string_view window, std::string_view menuGroup) override;
@@ -100,6 +102,7 @@ public:
     std::string getExeFileName() override;
     std::string getWindowsDirectoryFallback() override;
     std::string getUserLockDirectory() override;
+    std::string getUserDataDirectory() override;
     void logWarning(std::string_view text) override;
     ScriptDialect scriptDialect() override { return dialect; }
     char pathSeparator() override { return separator; }

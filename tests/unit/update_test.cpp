@@ -197,6 +197,7 @@ TEST_F(UpdateTest, CompletionWithoutSizeAndAfterCancelStillReplaces) {
 }
 
 TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
+    runtime.dialect = ScriptDialect::WindowsBatch;  // a build that can carry out the update
     struct Row {
         std::string latest;
         bool opensWindow;
@@ -376,24 +377,23 @@ TEST_F(ReplacementTest, AnUnusableExecutableNameWritesNoScript) {
     }
 }
 
-TEST_F(ReplacementTest, ElsewhereAVerifiedWindowsInstallerIsKeptAndNothingRuns) {
+// Where no Windows installer can replace the client no update is offered; a download that got this
+// far all the same is removed, nothing runs, and the user reads what the menu tells.
+TEST_F(ReplacementTest, ElsewhereAVerifiedWindowsInstallerIsRemovedAndNothingRuns) {
     runtime.loadWindow(updateWindowForm(), false);
+    client.state.latestVersion = "1.6";
     client.state.updateLockNumber = runtime.takeLock("/opt/quillmere/5update.lock");
     runtime.files["/opt/quillmere/VELDKAP.exe.tmp"] = {'M', 'Z', 1};
     runtime.files["/opt/quillmere/setup.exe"] = {'o', 'l', 'd'};
-    runtime.files["/opt/quillmere/quillmere"] = {0x7f, 'E', 'L', 'F'};
     runtime.calls.clear();
     EXPECT_NO_THROW(runReplacementScript(client));
-    EXPECT_EQ(runtime.files.at("/opt/quillmere/setup.exe"), (Bytes{'M', 'Z', 1}));
     EXPECT_EQ(runtime.files.count("/opt/quillmere/VELDKAP.exe.tmp"), 0u);
-    EXPECT_EQ(runtime.files.count("/opt/quillmere/quillmere"), 1u);
-    EXPECT_TRUE(runtime.callsStartingWith("deleteFile").empty());
+    EXPECT_EQ(runtime.files.at("/opt/quillmere/setup.exe"), (Bytes{'o', 'l', 'd'}));
     EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
     EXPECT_TRUE(runtime.callsStartingWith("writeNewFile").empty());
-    EXPECT_EQ(messages(), shown(std::string(kInstallerKeptMessage) + "/opt/quillmere/setup.exe" +
-                                std::string(kInstallerKeptMessageEnd)));
+    EXPECT_EQ(messages(), shown(std::string(kNewVersionMessage) + "1.6" + std::string(kOwnVersionMessage) + "1.5" +
+                                std::string(kInstallPackageMessage)));
     EXPECT_TRUE(runtime.heldLocks.empty());
-    EXPECT_EQ(runtime.openWindows.count(std::string(updatewin::kWindow)), 0u);
 }
 
 }  // namespace
