@@ -35,14 +35,15 @@ bool safeBatchFileName(std::string_view name) {
 }
 
 // Puts the verified download in place and names it in %installer%, checking each step by what is
-// on disk afterwards (cmd sets no reliable error level for Del and ren). Under its final name
+// on disk afterwards (cmd sets no reliable error level for Del and ren; "NAME\*" exists only for a
+// folder, where "NAME\" is taken for a file as well by some interpreters). Under its final name
 // "setup.exe" when that name can be freed: a "setup.exe" that cannot be deleted (read-only, a
 // folder, in use) is never started. Otherwise the download moves, still as the file the client
 // wrote and verified, into a folder the script has just made, as "setup.exe" there: a program is
 // started by its ".exe" name, so the verified file's own ".tmp" name would not run. When neither
 // works the script ends there, before it touches the program, and starts nothing.
 std::string placeInstallerLines() {
-    return joinText({"if exist setup.exe\\ goto otherFolder\r\n",
+    return joinText({"if exist setup.exe\\* goto otherFolder\r\n",
                      "Del setup.exe\r\n",
                      "if exist setup.exe goto otherFolder\r\n",
                      "ren ", kInstallerTempFile, " setup.exe\r\n",
@@ -54,10 +55,10 @@ std::string placeInstallerLines() {
                      "set folder=5update-%RANDOM%%RANDOM%\r\n",
                      "if exist \"%folder%\" goto end\r\n",
                      "md \"%folder%\"\r\n",
-                     "if not exist \"%folder%\\\" goto end\r\n",
+                     "if not exist \"%folder%\\*\" goto end\r\n",
                      "move ", kInstallerTempFile, " \"%folder%\\setup.exe\" >nul\r\n",
                      "if exist ", kInstallerTempFile, " goto end\r\n",
-                     "if exist \"%folder%\\setup.exe\\\" goto end\r\n",
+                     "if exist \"%folder%\\setup.exe\\*\" goto end\r\n",
                      "if not exist \"%folder%\\setup.exe\" goto end\r\n",
                      "set installer=%folder%\\setup.exe\r\n",
                      ":placed\r\n"});

@@ -220,7 +220,7 @@ std::string batchScriptFor(std::string_view directory, std::string_view quotedNa
     std::string text = "@echo off\r\ncd /d \"" + std::string(directory) + "\"\r\nif errorlevel 1 Exit\r\nTaskkill /f /im NAME\r\n";
     // The download under its final name, or else moved into a folder the script makes; each step
     // checked on disk, and the script ends when neither works.
-    text += "if exist setup.exe\\ goto otherFolder\r\n"
+    text += "if exist setup.exe\\* goto otherFolder\r\n"
             "Del setup.exe\r\n"
             "if exist setup.exe goto otherFolder\r\n"
             "ren VELDKAP.exe.tmp setup.exe\r\n"
@@ -232,10 +232,10 @@ std::string batchScriptFor(std::string_view directory, std::string_view quotedNa
             "set folder=5update-%RANDOM%%RANDOM%\r\n"
             "if exist \"%folder%\" goto end\r\n"
             "md \"%folder%\"\r\n"
-            "if not exist \"%folder%\\\" goto end\r\n"
+            "if not exist \"%folder%\\*\" goto end\r\n"
             "move VELDKAP.exe.tmp \"%folder%\\setup.exe\" >nul\r\n"
             "if exist VELDKAP.exe.tmp goto end\r\n"
-            "if exist \"%folder%\\setup.exe\\\" goto end\r\n"
+            "if exist \"%folder%\\setup.exe\\*\" goto end\r\n"
             "if not exist \"%folder%\\setup.exe\" goto end\r\n"
             "set installer=%folder%\\setup.exe\r\n"
             ":placed\r\n";
