@@ -92,13 +92,13 @@ constexpr std::array<Banner, 2> kBanners{{
 }};
 
 // Both banners are fetched at the same time; each is then written next to the program (empty when
-// the fetch failed) and played from there, the wide one first.
-void showBanners(Client& client) {
+// the fetch failed or missed the deadline) and played from there, the wide one first.
+void showBanners(Client& client, NetworkDeadline deadline) {
     Runtime& rt = client.runtime;
     const std::string runDirectory = rt.getRunDirectory();
     std::vector<std::string> addresses;
     for (const Banner& banner : kBanners) addresses.push_back(client.siteAddress(banner.sitePath));
-    const std::vector<Bytes> bodies = rt.httpGetAll(addresses);
+    const std::vector<Bytes> bodies = rt.httpGetAll(addresses, deadline);
     for (std::size_t i = 0; i < kBanners.size(); ++i) {
         const std::string path = client.pathIn(runDirectory, kBanners[i].fileName);
         rt.writeFile(path, i < bodies.size() ? bodies[i] : Bytes{});
@@ -109,10 +109,13 @@ void showBanners(Client& client) {
 }  // namespace
 
 void onMainWindowCreated(Client& client) {
-    startupUpdateCheck(client);
+    // A slow site still gets its turn, but the fetches of the start-up together keep the window
+    // from showing for no longer than this, whatever the site does.
+    const NetworkDeadline deadline = std::chrono::steady_clock::now() + kStartupNetworkTime;
+    startupUpdateCheck(client, deadline);
     takeSingleInstanceGuard(client);
     installSessionWatcher(client);
-    showBanners(client);
+    showBanners(client, deadline);
     client.runtime.setProperty({mainwin::kWindow, mainwin::kMainBrowser}, Property::Address,
                                client.siteAddress("/Index1.asp"));
 }

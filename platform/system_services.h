@@ -2,6 +2,7 @@
 // The system side of the runtime: HTTP, files and locks, INI, the environment and the program's
 // directories, commands, text encoding and the installer's signature. Paths are native paths;
 // texts are UTF-8 std::string, an absent text the empty string.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ namespace qm {
 
 // Window mode for runCommand.
 inline constexpr int kCommandHidden = 1;
+
+// Until when a network request may hold its caller.
+using NetworkDeadline = std::chrono::steady_clock::time_point;
 
 enum class SignatureVerdict {
     Valid,
@@ -33,9 +37,11 @@ class SystemServices {
 public:
     virtual ~SystemServices() = default;
 
-    virtual Bytes httpGet(std::string_view url) = 0;  // empty on any failure; bounded timeouts
+    // Empty on any failure. The answer's first byte is awaited for a bounded time, a trickle is cut
+    // by a low-speed rule, and nothing holds the caller past the deadline.
+    virtual Bytes httpGet(std::string_view url, NetworkDeadline deadline) = 0;
     // Several GETs at the same time; the bodies in the order of the addresses. Each as httpGet.
-    virtual std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) = 0;
+    virtual std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) = 0;
     virtual bool writeFile(std::string_view path, const Bytes& bytes) = 0;
     // Creates a new file and writes it whole: false (and no file left) when the path already names
     // anything, a link included, or when any byte cannot be written.
@@ -72,6 +78,9 @@ public:
     virtual std::string getWindowsDirectoryFallback() = 0;
     // A per-user directory for the lock file, used when the shared one cannot hold a lock.
     virtual std::string getUserLockDirectory() = 0;
+    // The per-user data directory (created when missing), for what the client remembers of the
+    // user between runs; empty when there is none.
+    virtual std::string getUserDataDirectory() = 0;
     // A diagnostic for whoever reads the program's log; the user sees nothing.
     virtual void logWarning(std::string_view text) = 0;
     virtual ScriptDialect scriptDialect() = 0;  // how the replacement script is written and run

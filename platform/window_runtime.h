@@ -128,6 +128,9 @@ public:
     virtual PropertyValue getProperty(ControlRef ref, Property property) = 0;
     virtual void setProperty(ControlRef ref, Property property, const PropertyValue& value) = 0;
     virtual void messageBox(std::string_view text, int flags, std::optional<std::string_view> title = {}) = 0;
+    // The same box without waiting: it is shown and the caller goes on at once; the other windows
+    // stay usable, and the box closes with its OK button.
+    virtual void showNotice(std::string_view text, int flags, std::optional<std::string_view> title = {}) = 0;
     // An empty icon removes the window's tray icon; a tip of nullopt means none.
     virtual void setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip = {}) = 0;
     // False where the desktop has no notification area: a window hidden to the tray would be lost.

@@ -5,8 +5,8 @@
 #
 # --update: the site publishes version 1.6 and a small installer signed by a throwaway certificate
 # authority made on the spot (build/demo-update/), served slowly so that the progress shows; the
-# client trusts that authority only for this run. Walk through the offer, the progress bar,
-# "下载完成", the signature check and what the platform then does.
+# client trusts that authority only for this run. A Linux client cannot install that Windows
+# installer: it says once that version 1.6 is out (and again under 帮助 → 在线升级) and offers nothing.
 #
 # With a display ($DISPLAY set) the client runs until you quit it (menu 文件 → 退出程序, or the tray
 # item 退出). Without one, the script starts a virtual display, waits until the client has shown its

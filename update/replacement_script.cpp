@@ -3,6 +3,7 @@
 #include "core/text_utils.h"
 #include "update/installer_download.h"
 #include "update/update_messages.h"
+#include "update/update_notice.h"
 #include "update/update_session.h"
 #include "update/update_window.h"
 
@@ -33,31 +34,47 @@ bool safeBatchFileName(std::string_view name) {
     return true;
 }
 
-// Linux and the like: a Windows installer cannot replace a native client. It is kept, verified,
-// under its final name, and the user is told where.
-void keepVerifiedInstaller(Client& client, const UpdatePlace& place, const std::string& installer) {
-    Runtime& rt = client.runtime;
-    const std::string kept = client.pathIn(place.directory, kKeptInstallerName);
-    if (!rt.renameFile(installer, kept)) {
-        abandonUpdate(client, installer, kInstallerNotKeptMessage);
-        return;
-    }
-    releaseUpdateLock(client);
-    rt.messageBox(joinText({kInstallerKeptMessage, kept, kInstallerKeptMessageEnd}), kMessageBoxInformation,
-                  kNoticeTitle);
-    rt.destroyWindow(updatewin::kWindow);
+// Puts the verified download in place and names it in %installer%, checking each step by what is
+// on disk afterwards (cmd sets no reliable error level for Del and ren; "NAME\*" exists only for a
+// folder, where "NAME\" is taken for a file as well by some interpreters). Under its final name
+// "setup.exe" when that name can be freed: a "setup.exe" that cannot be deleted (read-only, a
+// folder, in use) is never started. Otherwise the download moves, still as the file the client
+// wrote and verified, into a folder the script has just made, as "setup.exe" there: a program is
+// started by its ".exe" name, so the verified file's own ".tmp" name would not run. When neither
+// works the script ends there, before it touches the program, and starts nothing.
+std::string placeInstallerLines() {
+    return joinText({"if exist setup.exe\\* goto otherFolder\r\n",
+                     "Del setup.exe\r\n",
+                     "if exist setup.exe goto otherFolder\r\n",
+                     "ren ", kInstallerTempFile, " setup.exe\r\n",
+                     "if exist ", kInstallerTempFile, " goto otherFolder\r\n",
+                     "if not exist setup.exe goto end\r\n",
+                     "set installer=setup.exe\r\n",
+                     "goto placed\r\n",
+                     ":otherFolder\r\n",
+                     "set folder=5update-%RANDOM%%RANDOM%\r\n",
+                     "if exist \"%folder%\" goto end\r\n",
+                     "md \"%folder%\"\r\n",
+                     "if not exist \"%folder%\\*\" goto end\r\n",
+                     "move ", kInstallerTempFile, " \"%folder%\\setup.exe\" >nul\r\n",
+                     "if exist ", kInstallerTempFile, " goto end\r\n",
+                     "if exist \"%folder%\\setup.exe\\*\" goto end\r\n",
+                     "if not exist \"%folder%\\setup.exe\" goto end\r\n",
+                     "set installer=%folder%\\setup.exe\r\n",
+                     ":placed\r\n"});
 }
 
 // A killed process's executable can stay in use for a moment after Taskkill returns: the delete is
-// tried again about once a second, at most kDeleteAttempts times. The installer is only started once
-// the old executable is gone; otherwise the script jumps to its end and the download stays as it is.
+// tried again about once a second, at most kDeleteAttempts times. Whether it went or not, the script
+// then goes on to the installer: the client is already gone, and the installer can deal with a file
+// still in use (or ask for a restart); stopping here would leave the user with neither.
 std::string deleteProgramLines(const std::string& quotedName) {
     return joinText({"set attempts=0\r\n",
                      ":deleteClient\r\n",
                      "Del ", quotedName, "\r\n",
                      "if not exist ", quotedName, " goto install\r\n",
                      "set /a attempts+=1\r\n",
-                     "if %attempts% geq ", std::to_string(kDeleteAttempts), " goto end\r\n",
+                     "if %attempts% geq ", std::to_string(kDeleteAttempts), " goto install\r\n",
                      "ping -n 2 127.0.0.1 >nul\r\n",
                      "goto deleteClient\r\n",
                      ":install\r\n"});
@@ -76,10 +93,9 @@ std::optional<std::string> windowsReplacementScript(std::string_view directory, 
                      "cd /d \"", directory, "\"\r\n",
                      "if errorlevel 1 Exit\r\n",
                      "Taskkill /f /im ", quotedName, "\r\n",
+                     placeInstallerLines(),
                      replaceProgram ? deleteProgramLines(quotedName) : std::string(),
-                     "Del setup.exe\r\n",
-                     "ren ", kInstallerTempFile, " setup.exe\r\n",
-                     "start setup.exe\r\n",
+                     "start \"\" \"%installer%\"\r\n",
                      ":end\r\n",
                      "Del %0\r\n",
                      "Exit"});
@@ -97,8 +113,10 @@ void runReplacementScript(Client& client) {
                       verdict == SignatureVerdict::NoTrustAnchors ? kNoPublisherCertificateMessage : kBadSignatureMessage);
         return;
     }
-    if (rt.scriptDialect() != ScriptDialect::WindowsBatch) {
-        keepVerifiedInstaller(client, place, installer);
+    // Where a Windows installer cannot replace the client, no update is offered (update_notice.h);
+    // should one get this far all the same, nothing is kept and nothing runs.
+    if (const auto notice = updateUnavailableNotice(client)) {
+        abandonUpdate(client, installer, *notice);
         return;
     }
 

@@ -1,10 +1,11 @@
 #pragma once
 // Self-replacement: once the installer is downloaded and its signature checks out, a short batch
 // script, written to a new file in the update's directory and run by its full path, ends the
-// client, removes its executable (when the update works in the program's own directory) and any
-// old installer, renames the download to "setup.exe", starts it and deletes itself.
-// Elsewhere than Windows a native client is never replaced by a Windows installer: the verified
-// installer is kept as "setup.exe" and the user is told where it is; no script runs.
+// client, removes any old installer and renames the download to "setup.exe" (or, when that name
+// cannot be freed, moves it as "setup.exe" into a folder of its own making), removes the client's
+// executable (when the update works in the program's own directory), starts the installer it put in
+// place, never another file, and deletes itself.
+// Elsewhere than Windows a native client is never replaced by a Windows installer: no script runs.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,6 @@
 namespace qm {
 
 inline constexpr std::string_view kWindowsScriptName = "5update.bat";
-inline constexpr std::string_view kKeptInstallerName = "setup.exe";
 
 // How often the batch script tries to delete the killed client's executable, about a second apart.
 // Mostly once is enough; a machine under heavy load (or a virus scanner reading the file) can keep

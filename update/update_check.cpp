@@ -2,6 +2,8 @@
 
 #include "core/text_utils.h"
 #include "ui/main_window_names.h"
+#include "update/update_messages.h"
+#include "update/update_notice.h"
 #include "update/update_window.h"
 
 namespace qm {
@@ -23,9 +25,9 @@ bool isUsableVersion(std::string_view version) {
 
 }  // namespace
 
-void startupUpdateCheck(Client& client) {
+void startupUpdateCheck(Client& client, NetworkDeadline deadline) {
     Runtime& rt = client.runtime;
-    const Bytes info = rt.httpGet(client.siteAddress("/up.txt"));
+    const Bytes info = rt.httpGet(client.siteAddress("/up.txt"), deadline);
     const std::string infoPath = updateInfoPath(client);
     rt.writeFile(infoPath, info);
     client.state.networkFlag = rt.readIniValue(infoPath, "网络连接", "Internet");
@@ -34,7 +36,12 @@ void startupUpdateCheck(Client& client) {
         rt.messageBox("网络有问题！请稍后再试", kMessageBoxPlain);
         rt.endProgram(0);
     }
-    if (versionDiffers(client)) rt.loadWindow(updateWindowForm(), true);
+    if (!versionDiffers(client)) return;
+    if (const auto notice = updateUnavailableNotice(client)) {
+        noticeUnavailableUpdateOnce(client, *notice);
+        return;
+    }
+    rt.loadWindow(updateWindowForm(), true);
 }
 
 bool versionDiffers(Client& client) {
@@ -47,6 +54,10 @@ bool versionDiffers(Client& client) {
 void checkForUpdate(Client& client) {
     if (!versionDiffers(client)) {
         client.runtime.messageBox("您目前是最新版！", kMessageBoxPlain);
+        return;
+    }
+    if (const auto notice = updateUnavailableNotice(client)) {
+        client.runtime.messageBox(*notice, kMessageBoxInformation, kNoticeTitle);
         return;
     }
     client.runtime.loadWindow(updateWindowForm(), true);

@@ -5,8 +5,10 @@
 namespace qm {
 
 // Fetches "/up.txt" into "up.ini", reads the network flag and the published version, ends the
-// program when the network is not usable, opens the update window when the versions differ.
-void startupUpdateCheck(Client& client);
+// program when the network is not usable, opens the update window when the versions differ and
+// this build can install the published version (otherwise the user is told once, see update_notice.h).
+// The fetch ends by `deadline` at the latest (a failed fetch, as any other).
+void startupUpdateCheck(Client& client, NetworkDeadline deadline);
 // True when the site published a usable version and it differs from the client's own; without a
 // usable published version nothing is offered, at start or from the menu.
 bool versionDiffers(Client& client);

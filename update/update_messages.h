@@ -14,10 +14,13 @@ inline constexpr std::string_view kBadExeNameMessage = "程序文件名含有无
 inline constexpr std::string_view kScriptNotWrittenMessage = "无法写入升级脚本，无法自动升级。请稍后再试。";
 inline constexpr std::string_view kUpdateBusyMessage = "另一个正在运行的本程序正在升级，请稍后再试。";
 inline constexpr std::string_view kUpdateDirectoryUnwritableMessage = "升级目录无法写入，无法在线升级：\n";
-// Followed by the installer's path and kInstallerKeptMessageEnd.
-inline constexpr std::string_view kInstallerKeptMessage = "新版本的安装程序已下载，数字签名验证无误，保存在：\n";
-inline constexpr std::string_view kInstallerKeptMessageEnd =
-    "\n它是 Windows 程序，本程序不会用它替换自己；请在 Windows 上运行它。";
-inline constexpr std::string_view kInstallerNotKeptMessage = "无法保存已下载的安装程序，请稍后再试。";
+
+// When the site publishes another version that this build cannot install online: kNewVersionMessage,
+// the published version, kOwnVersionMessage, the client's own version, then what to do.
+inline constexpr std::string_view kNewVersionMessage = "网站发布了新版本 ";
+inline constexpr std::string_view kOwnVersionMessage = "，您目前的版本是 ";
+inline constexpr std::string_view kInstallPackageMessage = "。\n本系统上不能在线升级，请安装新版本的软件包。";
+inline constexpr std::string_view kNoOnlineUpdateMessage =
+    "。\n本程序的这个版本没有发布者证书，不提供在线升级，请从发布者处获取并安装新版本。";
 
 }  // namespace qm

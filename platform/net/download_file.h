@@ -1,10 +1,13 @@
 #pragma once
 // The local file a download writes: gathers received bytes into chunks of a chosen size before
-// writing them, and can start over from an empty file.
+// writing them, and can start over from an empty file. The file is always one this download created
+// itself (see os::OwnFile): a name planted in its place, a link above all, is removed, never written
+// through.
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/os/own_file.h"
 
 namespace qm::net {
 
@@ -13,10 +16,12 @@ public:
     // `utf8Path` is the file's name in UTF-8; `chunkBytes` how many bytes are gathered per write.
     DownloadFile(const std::string& utf8Path, std::size_t chunkBytes);
 
-    // Opens the file: `keepExisting` appends to what is there, otherwise the file is emptied.
-    // False when the file cannot be opened or created.
+    // Creates the file anew: `keepExisting` carries over the bytes of a plain file that was there
+    // (never those behind a link) and appends to them, otherwise it starts empty. False when the
+    // file cannot be created.
     bool open(bool keepExisting);
-    // Empties the file and starts over at 0. False on a write error.
+    // Empties the file (through its open handle, not its name) and starts over at 0. False on a
+    // write error.
     bool restart();
     // Adds received bytes; writes whenever a chunk is full. False on a write error.
     bool append(const char* data, std::size_t size);
@@ -34,7 +39,7 @@ private:
 
     std::string path_;
     std::size_t chunkBytes_;
-    std::ofstream out_;
+    os::OwnFile out_;
     std::vector<char> pending_;
     std::int64_t onDisk_ = 0;
 };

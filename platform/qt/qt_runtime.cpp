@@ -242,6 +242,17 @@ void QtRuntime::messageBox(std::string_view text, int flags, std::optional<std::
     });
 }
 
+void QtRuntime::showNotice(std::string_view text, int flags, std::optional<std::string_view> title) {
+    runOnUiThread([&] {
+        const QString caption = title ? toQString(*title) : QString::fromUtf8(kDefaultMessageTitle);
+        logMessage(LogLevel::Info, "notice \"" + caption.toStdString() + "\": " + std::string(text));
+        auto* box = new QMessageBox(messageIcon(flags), caption, toQString(text), QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    });
+}
+
 void QtRuntime::setTrayIcon(std::string_view name, const Bytes& icon, std::optional<std::string_view> tip) {
     runOnUiThread([&] {
         if (FormWindow* window = this->window(name)) {

@@ -41,6 +41,7 @@ public:
     PropertyValue getProperty(ControlRef ref, Property property) override;
     void setProperty(ControlRef ref, Property property, const PropertyValue& value) override;
     void messageBox(std::string_view text, int flags, std::optional<std::string_view> title = {}) override;
+    void showNotice(std::string_view text, int flags, std::optional<std::string_view> title = {}) override;
     void setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip = {}) override;
     bool isTrayAvailable() override;
     void popupTrayMenu(std::string_view window, std::string_view menuGroup) override;
@@ -51,8 +52,8 @@ public:
     [[noreturn]] void endProgram(int exitCode) override;
 
     // SystemServices
-    Bytes httpGet(std::string_view url) override;
-    std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) override;
+    Bytes httpGet(std::string_view url, NetworkDeadline deadline) override;
+    std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
     bool writeNewFile(std::string_view path, const Bytes& bytes) override;
     bool renameFile(std::string_view from, std::string_view to) override;
@@ -71,6 +72,7 @@ public:
     std::string getExeFileName() override;
     std::string getWindowsDirectoryFallback() override;
     std::string getUserLockDirectory() override;
+    std::string getUserDataDirectory() override;
     void logWarning(std::string_view text) override;
     ScriptDialect scriptDialect() override;
     char pathSeparator() override;

@@ -76,18 +76,18 @@ std::string readTrustAnchors(std::string_view setting) {
 
 }  // namespace
 
-Bytes QtRuntime::httpGet(std::string_view url) {
+Bytes QtRuntime::httpGet(std::string_view url, NetworkDeadline deadline) {
     traceStartupStep("http get", url);
-    Bytes body = qm::httpGet(url);
+    Bytes body = qm::httpGet(url, deadline);
     traceStartupStep("http got", url);
     return body;
 }
 
-std::vector<Bytes> QtRuntime::httpGetAll(const std::vector<std::string>& urls) {
-    // One thread per address; each request has its own bounded timeouts, so the wait is bounded too.
+std::vector<Bytes> QtRuntime::httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) {
+    // One thread per address; each request ends by the deadline, so the wait does too.
     std::vector<std::future<Bytes>> pending;
     pending.reserve(urls.size());
-    for (const std::string& url : urls) pending.push_back(std::async(std::launch::async, [url] { return qm::httpGet(url); }));
+    for (const std::string& url : urls) pending.push_back(std::async(std::launch::async, [url, deadline] { return qm::httpGet(url, deadline); }));
     traceStartupStep("http get all", urls.empty() ? std::string_view() : urls.front());
     std::vector<Bytes> bodies;
     bodies.reserve(urls.size());
@@ -180,6 +180,12 @@ std::string QtRuntime::getUserLockDirectory() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     const QString directory = QDir::cleanPath(base + QStringLiteral("/Temp"));
     QDir().mkpath(directory);
+    return nativePath(directory);
+}
+
+std::string QtRuntime::getUserDataDirectory() {
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (directory.isEmpty() || !QDir().mkpath(directory)) return {};
     return nativePath(directory);
 }
 

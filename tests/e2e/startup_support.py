@@ -1,11 +1,9 @@
 """Helpers of the start-up, single-instance and update end-to-end tests, on top of support.py:
 windows of one process, the text of a message box, who holds the lock file, a server that accepts
-and never answers, signed test installers, and a stand-in for setsid that records what the
-replacement script starts."""
+and never answers, and a stand-in for setsid that records what the client starts."""
 import os
 import re
 import socket
-import subprocess
 import threading
 import time
 from pathlib import Path
@@ -161,44 +159,6 @@ class SilentServer:
         for _, connection in self.accepted:
             connection.close()
         self.socket.close()
-
-
-# ---------------------------------------------------------------------------------------------------
-# Signed installers
-
-MAKE_SIGNED_INSTALLER = support.SOURCE_DIR / "tests" / "support" / "make_signed_installer.sh"
-INSTALLER_SIGNER = "CN=Quillmere Installer Signing,O=Quillmere"
-
-
-class Installers:
-    """Throwaway test CA and installers: signed.exe (valid, 16 KB), big-signed.exe (valid, with
-    overlay_bytes of overlay so that a slow download takes a while) and forged.exe (big-signed.exe
-    with one byte of its code changed after signing)."""
-
-    def __init__(self, directory, overlay_bytes=640 * 1024):
-        self.directory = Path(directory)
-        result = subprocess.run(["bash", str(MAKE_SIGNED_INSTALLER), str(self.directory)], capture_output=True,
-                                text=True, timeout=300)
-        if result.returncode != 0:
-            raise AssertionError("make_signed_installer.sh failed: %s" % result.stderr)
-        self.trust_anchors = self.directory / "ca.pem"
-        self.signed = self.directory / "signed.exe"
-        plain = self.directory / "big-unsigned.exe"
-        plain.write_bytes((self.directory / "unsigned.exe").read_bytes() + os.urandom(overlay_bytes))
-        self.big_signed = self.directory / "big-signed.exe"
-        result = subprocess.run(["osslsigncode", "sign", "-certs", str(self.directory / "signing.pem"),
-                                 "-key", str(self.directory / "signing.key"), "-h", "sha256", "-n", "Quillmere Setup",
-                                 "-in", str(plain), "-out", str(self.big_signed)], capture_output=True, text=True)
-        if result.returncode != 0:
-            raise AssertionError("osslsigncode sign failed: %s" % result.stdout + result.stderr)
-        self.forged = self.directory / "forged.exe"
-        forged = bytearray(self.big_signed.read_bytes())
-        forged[0x400 + 0x20] ^= 0x01  # inside the first section: covered by the image hash
-        self.forged.write_bytes(bytes(forged))
-
-    def client_env(self):
-        return {"QUILLMERE_TRUST_ANCHORS": str(self.trust_anchors),
-                "QUILLMERE_EXPECTED_INSTALLER_SIGNER": INSTALLER_SIGNER}
 
 
 # ---------------------------------------------------------------------------------------------------

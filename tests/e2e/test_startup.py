@@ -134,7 +134,8 @@ class RefusalTest(ss.StartupTestCase):
         waited = time.monotonic() - started
         self.save_screenshot("startup-refusal-silent-server", box)
         self.assertGreaterEqual(len(silent.accepted), 1, "the request reached the server and got no answer")
-        # httpGet gives up after 15 s; the rest is the client's own start.
+        # The first byte is awaited for 15 s, then httpGet gives up; the rest is the client's own start.
+        self.assertGreaterEqual(waited, 15, "a slow site gets its 15 s")
         self.assertLess(waited, 60, "the refusal came after %.1f s" % waited)
         print("silent server: refusal shown %.1f s after the start" % waited, file=sys.stderr)
         ss.answer_message_box(self.display, client.pid)

@@ -371,6 +371,44 @@ TEST_F(DownloadServiceTest, ResumeFlagKeepsAPartialFileOtherwiseItIsReplaced) {
     service_.stopTransfer(task);
 }
 
+// A link planted at the download's name (to a file of the user's, or to nowhere yet) is removed and
+// replaced by a file of the download's own, never written through: neither on a fresh start, nor on
+// a resume, nor when a broken transfer starts over from byte 0.
+TEST_F(DownloadServiceTest, ALinkAtTheDownloadsNameIsReplacedNeverWrittenThrough) {
+    const auto source = publish("setup.exe", 300'000);
+    const fs::path precious = out_ / "precious.txt";
+    const fs::path dangling = out_ / "not-yet-there.txt";
+    struct Case {
+        std::string path;
+        std::int32_t resume;
+        fs::path target;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/setup.exe", 0, precious},
+             {"/setup.exe", 1, precious},
+             {"/__fault/norange,drop=150000,times=1/setup.exe", 0, precious},
+             {"/setup.exe", 0, dangling},
+         }) {
+        SCOPED_TRACE(c.path + " resume=" + std::to_string(c.resume) + " -> " + c.target.filename().string());
+        writeFile(precious, "the user's own file\n");
+        fs::remove(out_ / "download.tmp");
+        fs::create_symlink(c.target, out_ / "download.tmp");
+        EventLog events;
+        TaskCell task;
+        auto p = params(c.path);
+        p.resumePartial = c.resume;
+        p.eventCallback = events.callback();
+        service_.startTransfer(task, p);
+        ASSERT_TRUE(events.waitForEnd());
+        service_.stopTransfer(task);
+        EXPECT_EQ(events.endCode(), kDownloadFinished);
+        EXPECT_TRUE(test::readWholeFile(precious) == "the user's own file\n") << "the user's file was written through";
+        EXPECT_FALSE(fs::exists(dangling));
+        EXPECT_FALSE(fs::is_symlink(out_ / "download.tmp"));
+        EXPECT_EQ(sha256(downloaded()), sha256(source));
+    }
+}
+
 // The installer may move to another origin (its signature is what protects it), but only over
 // http or https and at most five times.
 TEST_F(DownloadServiceTest, RedirectsAreFollowedOnlyOverHttpAtMostFive) {

@@ -97,19 +97,43 @@ TEST_F(HttpGetTest, EveryFailureGivesAnEmptyBody) {
 }
 
 TEST_F(HttpGetTest, StalledServerTimesOut) {
-    EXPECT_TRUE(httpGet(url("/__fault/stall=head/up.txt"), 1s, 500ms).empty());
-    EXPECT_TRUE(httpGet(url("/__fault/stall=body/up.txt"), 1s, 500ms).empty());
+    EXPECT_TRUE(httpGet(url("/__fault/stall=head/up.txt"), 500ms).empty());
+    EXPECT_TRUE(httpGet(url("/__fault/stall=body/up.txt"), 500ms).empty());
 }
 
 // A server that sends a byte now and then is given up like a silent one, long before the total
 // timeout, while a small answer that comes at once is unaffected by the rule.
 TEST_F(HttpGetTest, ATricklingServerIsGivenUpByTheLowSpeedRule) {
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(httpGet(url("/__fault/rate=2/up.txt"), 5s, 60s).empty());
+    EXPECT_TRUE(httpGet(url("/__fault/rate=2/up.txt"), 60s).empty());
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, kHttpGetLowSpeedTime - 1s);
     EXPECT_LT(waited, kHttpGetLowSpeedTime + 20s) << "cut by the low-speed rule, not by the 60 s timeout";
-    EXPECT_EQ(toString(httpGet(url("/up.txt"), 5s, 60s)), kUpdateInfo);
+    EXPECT_EQ(toString(httpGet(url("/up.txt"), 60s)), kUpdateInfo);
+}
+
+// The answer's first byte may come late (the low-speed rule starts with it), but no later than the
+// first-byte limit; and the deadline ends even a trickle fast enough for the rule.
+TEST_F(HttpGetTest, ALateFirstByteIsAwaitedUpToItsLimitAndTheDeadlineEndsEverything) {
+    using Clock = std::chrono::steady_clock;
+    EXPECT_EQ(toString(httpGet(url("/__fault/delay=6500/up.txt"), 30s)), kUpdateInfo)
+        << "a first byte later than the low-speed time is still awaited";
+
+    auto started = Clock::now();
+    EXPECT_TRUE(httpGet(url("/__fault/stall=head/up.txt"), started + 30s, HttpGetLimits{.firstByteTimeout = 2s}).empty());
+    auto waited = Clock::now() - started;
+    EXPECT_GE(waited, 2s);
+    EXPECT_LT(waited, 5s) << "given up at the first-byte limit, not at the deadline";
+
+    {
+        std::ofstream big(site_ / "big.bin", std::ios::binary);
+        big << std::string(256 * 1024, 'a');
+    }
+    started = Clock::now();
+    EXPECT_TRUE(httpGet(url("/__fault/rate=4000/big.bin"), started + 3s).empty());
+    waited = Clock::now() - started;
+    EXPECT_GE(waited, 3s - 100ms);
+    EXPECT_LT(waited, 5s) << "a trickle above the low-speed rule ends at the deadline";
 }
 
 TEST_F(HttpGetTest, BodyIsCappedAtTheLimit) {
@@ -117,12 +141,12 @@ TEST_F(HttpGetTest, BodyIsCappedAtTheLimit) {
         std::ofstream big(site_ / "limit.bin", std::ios::binary);
         big << std::string(kHttpGetMaxBodyBytes, 'a');
     }
-    EXPECT_EQ(httpGet(url("/limit.bin"), 5s, 60s).size(), kHttpGetMaxBodyBytes);
+    EXPECT_EQ(httpGet(url("/limit.bin"), 60s).size(), kHttpGetMaxBodyBytes);
     {
         std::ofstream over(site_ / "limit.bin", std::ios::app | std::ios::binary);
         over << 'b';
     }
-    EXPECT_TRUE(httpGet(url("/limit.bin"), 5s, 60s).empty());
+    EXPECT_TRUE(httpGet(url("/limit.bin"), 60s).empty());
 }
 
 TEST_F(HttpGetTest, ConcurrentCallsFromSeveralThreads) {

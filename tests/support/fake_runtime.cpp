@@ -59,7 +59,7 @@ std::vector<std::string> FakeRuntime::callsStartingWith(std::string_view prefix)
 std::vector<std::string> FakeRuntime::effects() const {
     static const std::set<std::string, std::less<>> queries = {
         "fileExists",      "getExeFileName",  "getProgramDirectory", "getProperty",
-        "getRunDirectory", "getUserLockDirectory", "getWindowsDirectoryFallback", "hasTrustAnchors",
+        "getRunDirectory", "getUserDataDirectory", "getUserLockDirectory", "getWindowsDirectoryFallback", "hasTrustAnchors",
         "isFileHeld",      "readEnvironment", "readIniValue",        "textToBytes",
     };
     std::vector<std::string> kept;
@@ -123,6 +123,10 @@ void FakeRuntime::messageBox(std::string_view text, int flags, std::optional<std
     log("messageBox \"" + std::string(text) + "\" " + std::to_string(flags) + " " + opt(title));
 }
 
+void FakeRuntime::showNotice(std::string_view text, int flags, std::optional<std::string_view> title) {
+    log("showNotice \"" + std::string(text) + "\" " + std::to_string(flags) + " " + opt(title));
+}
+
 void FakeRuntime::setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip) {
     log("setTrayIcon " + std::string(window) + " " + describe(icon) + " " + opt(tip));
 }
@@ -162,15 +166,16 @@ void FakeRuntime::endProgram(int exitCode) {
     throw ProgramEnded{exitCode};
 }
 
-Bytes FakeRuntime::httpGet(std::string_view url) {
+Bytes FakeRuntime::httpGet(std::string_view url, NetworkDeadline deadline) {
     log("httpGet " + std::string(url));
+    httpDeadlines.push_back(deadline);
     auto it = httpResponses.find(std::string(url));
     return it == httpResponses.end() ? Bytes{} : it->second;
 }
 
-std::vector<Bytes> FakeRuntime::httpGetAll(const std::vector<std::string>& urls) {
+std::vector<Bytes> FakeRuntime::httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) {
     std::vector<Bytes> bodies;
-    for (const std::string& url : urls) bodies.push_back(httpGet(url));
+    for (const std::string& url : urls) bodies.push_back(httpGet(url, deadline));
     return bodies;
 }
 
@@ -246,7 +251,9 @@ std::string FakeRuntime::readIniValue(std::string_view path, std::string_view se
     log("readIniValue " + std::string(path) + " " + std::string(section) + " " + std::string(key));
     auto file = files.find(std::string(path));
     if (file == files.end()) return std::string(defaultValue);
-    std::istringstream in(toString(file->second));
+    std::string text = toString(file->second);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // UTF-8, as the real reader takes it
+    std::istringstream in(text);
     std::string current;
     for (std::string line; std::getline(in, line);) {
         line = trim(line);
@@ -289,6 +296,11 @@ std::string FakeRuntime::getWindowsDirectoryFallback() {
 std::string FakeRuntime::getUserLockDirectory() {
     log("getUserLockDirectory");
     return userLockDirectory;
+}
+
+std::string FakeRuntime::getUserDataDirectory() {
+    log("getUserDataDirectory");
+    return userDataDirectory;
 }
 
 void FakeRuntime::logWarning(std::string_view text) {

@@ -24,6 +24,7 @@ public:
     // Scripted world
     std::map<std::string, PropertyValue> properties;  // key: "window/control Property"
     std::map<std::string, Bytes> httpResponses;       // by address; missing: empty (failure)
+    std::vector<NetworkDeadline> httpDeadlines;       // the deadline of each GET, in order
     std::map<std::string, Bytes> files;               // an in-memory file system by path
     std::set<std::string> heldByOtherProcess;         // files whose delete fails: a running copy holds them
     std::set<std::string> undeletable;                // files whose delete fails although nobody holds them
@@ -39,6 +40,7 @@ public:
     bool trustAnchorsPresent = true;
     std::string windowsDirectoryFallback = "/home/user/.local/share/Quillmere";
     std::string userLockDirectory = "/home/user/.local/share/Quillmere/Temp";
+    std::string userDataDirectory = "/home/user/.local/share/Quillmere";
     char separator = '/';
     ScriptDialect dialect = ScriptDialect::PosixShell;
     bool trayAvailable = true;
@@ -71,6 +73,7 @@ public:
     PropertyValue getProperty(ControlRef ref, Property property) override;
     void setProperty(ControlRef ref, Property property, const PropertyValue& value) override;
     void messageBox(std::string_view text, int flags, std::optional<std::string_view> title) override;
+    void showNotice(std::string_view text, int flags, std::optional<std::string_view> title) override;
     void setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip) override;
     bool isTrayAvailable() override { return trayAvailable; }
     void popupTrayMenu(std::string_view window, std::string_view menuGroup) override;
@@ -79,8 +82,8 @@ public:
     void postToUiThread(std::function<void()> task) override;
     void registerExitHook(std::function<void()> hook) override;
     [[noreturn]] void endProgram(int exitCode) override;
-    Bytes httpGet(std::string_view url) override;
-    std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls) override;
+    Bytes httpGet(std::string_view url, NetworkDeadline deadline) override;
+    std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
     bool writeNewFile(std::string_view path, const Bytes& bytes) override;
     bool renameFile(std::string_view from, std::string_view to) override;
@@ -99,6 +102,7 @@ public:
     std::string getExeFileName() override;
     std::string getWindowsDirectoryFallback() override;
     std::string getUserLockDirectory() override;
+    std::string getUserDataDirectory() override;
     void logWarning(std::string_view text) override;
     ScriptDialect scriptDialect() override { return dialect; }
     char pathSeparator() override { return separator; }

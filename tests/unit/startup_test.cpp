@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "tests/unit/client_fixture.h"
+#include "update/update_messages.h"
 
 namespace qm::test {
 namespace {
@@ -15,6 +16,8 @@ const std::string kAlreadyRunning = "messageBox \"程序已经运行！\" 0 none
 class StartupTest : public ClientTest {
 protected:
     StartupTest() {
+        // A build that can carry out an update: UpdateWindow is what a new version brings.
+        runtime.dialect = ScriptDialect::WindowsBatch;
         runtime.environment["windir"] = "/win";
         serveUpdateInfo("1", "1.5");
         runtime.httpResponses[site("/guanggao/top.swf")] = toBytes("FWS-top");
@@ -70,6 +73,19 @@ TEST_F(StartupTest, ANormalStartHasExactlyTheseEffects) {
     EXPECT_EQ(client.state.lockFilePath, "/win/Temp/test.tmp");
     EXPECT_EQ(client.state.lockFileNumber, 3);
     EXPECT_EQ(client.state.previousWindowProc, 0x2000u);
+}
+
+// The update information and the banners after it share one deadline, 20 s after the start-up began.
+TEST_F(StartupTest, TheStartUpFetchesShareOneDeadline) {
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(start(), std::nullopt);
+    const auto after = std::chrono::steady_clock::now();
+    ASSERT_EQ(runtime.httpDeadlines.size(), 3u);
+    for (const NetworkDeadline deadline : runtime.httpDeadlines) {
+        EXPECT_EQ(deadline, runtime.httpDeadlines.front());
+        EXPECT_GE(deadline, before + std::chrono::seconds(20));
+        EXPECT_LE(deadline, after + std::chrono::seconds(20));
+    }
 }
 
 TEST_F(StartupTest, NetworkFlagOtherThanOneRefusesBeforeAnythingElse) {
@@ -158,6 +174,102 @@ TEST_F(StartupTest, UpdateWindowCancelledThenStartUpContinuesInOrder) {
     const auto env = std::find(runtime.calls.begin(), runtime.calls.end(), "readEnvironment windir");
     ASSERT_NE(modal, runtime.calls.end());
     EXPECT_TRUE(modal < cancel && cancel < env);
+}
+
+// A build that cannot carry out the update (no way to run the installer here, or no publisher
+// certificate) offers no UpdateWindow: it tells the user once per published version, after the
+// start-up is done, and remembers the version told in the per-user data directory.
+TEST_F(StartupTest, AnUpdateThatCannotSucceedIsToldOncePerVersionNeverOffered) {
+    const std::string record = "/home/user/.local/share/Quillmere/update-notice.ini";
+    const std::string byPackage = std::string(kNewVersionMessage) + "1.7" + std::string(kOwnVersionMessage) + "1.5" +
+                                  std::string(kInstallPackageMessage);
+    const std::string notAvailable = std::string(kNewVersionMessage) + "1.7" + std::string(kOwnVersionMessage) +
+                                     "1.5" + std::string(kNoOnlineUpdateMessage);
+    struct Row {
+        const char* what;
+        ScriptDialect dialect;
+        bool anchors;
+        std::optional<std::string> toldBefore;
+        std::string notice;  // empty: none
+        bool offersWindow;
+    };
+    const Row rows[] = {
+        {"Windows with anchors", ScriptDialect::WindowsBatch, true, std::nullopt, "", true},
+        {"Windows with anchors, told before", ScriptDialect::WindowsBatch, true, "1.7", "", true},
+        {"Windows without anchors", ScriptDialect::WindowsBatch, false, std::nullopt, notAvailable, false},
+        {"Windows without anchors, told before", ScriptDialect::WindowsBatch, false, "1.7", "", false},
+        {"no installer here", ScriptDialect::PosixShell, true, std::nullopt, byPackage, false},
+        {"no installer here, no anchors", ScriptDialect::PosixShell, false, std::nullopt, byPackage, false},
+        {"no installer here, told before", ScriptDialect::PosixShell, true, "1.7", "", false},
+        {"no installer here, an older version told", ScriptDialect::PosixShell, true, "1.6", byPackage, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        runtime.calls.clear();
+        runtime.files.clear();
+        runtime.uiTasks.clear();
+        runtime.dialect = row.dialect;
+        runtime.trustAnchorsPresent = row.anchors;
+        if (row.toldBefore) runtime.files[record] = toBytes("\xEF\xBB\xBF[Update]\r\nNoticeShownFor=" + *row.toldBefore + "\r\n");
+        serveUpdateInfo("1", "1.7");
+        EXPECT_EQ(start(), std::nullopt);
+        EXPECT_EQ(called("loadWindow UpdateWindow modal"), row.offersWindow);
+        // The start-up runs to its end before anything is shown.
+        EXPECT_TRUE(called("setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp"));
+        EXPECT_TRUE(runtime.callsStartingWith("showNotice").empty());
+        runtime.runUiTasks();
+        const std::vector<std::string> shown = runtime.callsStartingWith("showNotice");
+        if (row.notice.empty()) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            EXPECT_EQ(shown, std::vector<std::string>{"showNotice \"" + row.notice + "\" 64 \"提示\""});
+        }
+        EXPECT_TRUE(runtime.callsStartingWith("messageBox").empty());
+        EXPECT_TRUE(downloads.starts.empty());
+        const std::string remembered = runtime.readIniValue(record, "Update", "NoticeShownFor", "");
+        EXPECT_EQ(remembered, row.offersWindow ? row.toldBefore.value_or("") : "1.7");
+    }
+}
+
+TEST_F(StartupTest, ANoticeThatCannotBeRememberedIsToldAgainNextTime) {
+    runtime.dialect = ScriptDialect::PosixShell;
+    runtime.unwritable.insert("/home/user/.local/share/Quillmere/update-notice.ini");
+    serveUpdateInfo("1", "1.7");
+    for (int run = 0; run < 2; ++run) {
+        runtime.calls.clear();
+        EXPECT_EQ(start(), std::nullopt);
+        runtime.runUiTasks();
+        EXPECT_EQ(runtime.callsStartingWith("showNotice").size(), 1u) << "run " << run;
+    }
+    EXPECT_FALSE(runtime.warnings.empty());
+}
+
+// "在线升级" tells the same as the notice, every time it is chosen, whatever was told at start.
+TEST_F(StartupTest, MenuCheckTellsWhatTheNoticeTells) {
+    serveUpdateInfo("1", "1.7");
+    struct Row {
+        ScriptDialect dialect;
+        bool anchors;
+        std::string_view whatToDo;  // empty: UpdateWindow opens
+    };
+    for (const Row& row : {Row{ScriptDialect::WindowsBatch, true, {}},
+                           Row{ScriptDialect::WindowsBatch, false, kNoOnlineUpdateMessage},
+                           Row{ScriptDialect::PosixShell, true, kInstallPackageMessage}}) {
+        runtime.calls.clear();
+        runtime.dialect = row.dialect;
+        runtime.trustAnchorsPresent = row.anchors;
+        EXPECT_EQ(start(), std::nullopt);
+        runtime.runUiTasks();
+        for (int choice = 0; choice < 2; ++choice) {
+            runtime.calls.clear();
+            runtime.raise({kWindow, kMenuOnlineUpdate, EventKind::MenuSelected});
+            EXPECT_EQ(called("loadWindow UpdateWindow modal"), row.whatToDo.empty());
+            const std::string box = "messageBox \"" + std::string(kNewVersionMessage) + "1.7" +
+                                    std::string(kOwnVersionMessage) + "1.5" + std::string(row.whatToDo) + "\" 64 \"提示\"";
+            EXPECT_EQ(called(box), !row.whatToDo.empty()) << std::string(row.whatToDo);
+            EXPECT_TRUE(runtime.callsStartingWith("httpGet").empty());
+        }
+    }
 }
 
 TEST_F(StartupTest, SecondCopyChecksForUpdatesBeforeItIsRefused) {

@@ -197,6 +197,7 @@ TEST_F(UpdateTest, CompletionWithoutSizeAndAfterCancelStillReplaces) {
 }
 
 TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
+    runtime.dialect = ScriptDialect::WindowsBatch;  // a build that can carry out the update
     struct Row {
         std::string latest;
         bool opensWindow;
@@ -217,11 +218,32 @@ TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
 // without `replaceProgram` the program file is left in place.
 std::string batchScriptFor(std::string_view directory, std::string_view quotedName, bool replaceProgram = true) {
     std::string text = "@echo off\r\ncd /d \"" + std::string(directory) + "\"\r\nif errorlevel 1 Exit\r\nTaskkill /f /im NAME\r\n";
+    // The download under its final name, or else moved into a folder the script makes; each step
+    // checked on disk, and the script ends when neither works.
+    text += "if exist setup.exe\\* goto otherFolder\r\n"
+            "Del setup.exe\r\n"
+            "if exist setup.exe goto otherFolder\r\n"
+            "ren VELDKAP.exe.tmp setup.exe\r\n"
+            "if exist VELDKAP.exe.tmp goto otherFolder\r\n"
+            "if not exist setup.exe goto end\r\n"
+            "set installer=setup.exe\r\n"
+            "goto placed\r\n"
+            ":otherFolder\r\n"
+            "set folder=5update-%RANDOM%%RANDOM%\r\n"
+            "if exist \"%folder%\" goto end\r\n"
+            "md \"%folder%\"\r\n"
+            "if not exist \"%folder%\\*\" goto end\r\n"
+            "move VELDKAP.exe.tmp \"%folder%\\setup.exe\" >nul\r\n"
+            "if exist VELDKAP.exe.tmp goto end\r\n"
+            "if exist \"%folder%\\setup.exe\\*\" goto end\r\n"
+            "if not exist \"%folder%\\setup.exe\" goto end\r\n"
+            "set installer=%folder%\\setup.exe\r\n"
+            ":placed\r\n";
     if (replaceProgram)
         text += "set attempts=0\r\n:deleteClient\r\nDel NAME\r\n"
-                "if not exist NAME goto install\r\nset /a attempts+=1\r\nif %attempts% geq 30 goto end\r\n"
+                "if not exist NAME goto install\r\nset /a attempts+=1\r\nif %attempts% geq 30 goto install\r\n"
                 "ping -n 2 127.0.0.1 >nul\r\ngoto deleteClient\r\n:install\r\n";
-    text += "Del setup.exe\r\nren VELDKAP.exe.tmp setup.exe\r\nstart setup.exe\r\n:end\r\nDel %0\r\nExit";
+    text += "start \"\" \"%installer%\"\r\n:end\r\nDel %0\r\nExit";
     for (std::size_t at = text.find("NAME"); at != std::string::npos; at = text.find("NAME", at + quotedName.size()))
         text.replace(at, 4, quotedName);
     return text;
@@ -355,24 +377,23 @@ TEST_F(ReplacementTest, AnUnusableExecutableNameWritesNoScript) {
     }
 }
 
-TEST_F(ReplacementTest, ElsewhereAVerifiedWindowsInstallerIsKeptAndNothingRuns) {
+// Where no Windows installer can replace the client no update is offered; a download that got this
+// far all the same is removed, nothing runs, and the user reads what the menu tells.
+TEST_F(ReplacementTest, ElsewhereAVerifiedWindowsInstallerIsRemovedAndNothingRuns) {
     runtime.loadWindow(updateWindowForm(), false);
+    client.state.latestVersion = "1.6";
     client.state.updateLockNumber = runtime.takeLock("/opt/quillmere/5update.lock");
     runtime.files["/opt/quillmere/VELDKAP.exe.tmp"] = {'M', 'Z', 1};
     runtime.files["/opt/quillmere/setup.exe"] = {'o', 'l', 'd'};
-    runtime.files["/opt/quillmere/quillmere"] = {0x7f, 'E', 'L', 'F'};
     runtime.calls.clear();
     EXPECT_NO_THROW(runReplacementScript(client));
-    EXPECT_EQ(runtime.files.at("/opt/quillmere/setup.exe"), (Bytes{'M', 'Z', 1}));
     EXPECT_EQ(runtime.files.count("/opt/quillmere/VELDKAP.exe.tmp"), 0u);
-    EXPECT_EQ(runtime.files.count("/opt/quillmere/quillmere"), 1u);
-    EXPECT_TRUE(runtime.callsStartingWith("deleteFile").empty());
+    EXPECT_EQ(runtime.files.at("/opt/quillmere/setup.exe"), (Bytes{'o', 'l', 'd'}));
     EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
     EXPECT_TRUE(runtime.callsStartingWith("writeNewFile").empty());
-    EXPECT_EQ(messages(), shown(std::string(kInstallerKeptMessage) + "/opt/quillmere/setup.exe" +
-                                std::string(kInstallerKeptMessageEnd)));
+    EXPECT_EQ(messages(), shown(std::string(kNewVersionMessage) + "1.6" + std::string(kOwnVersionMessage) + "1.5" +
+                                std::string(kInstallPackageMessage)));
     EXPECT_TRUE(runtime.heldLocks.empty());
-    EXPECT_EQ(runtime.openWindows.count(std::string(updatewin::kWindow)), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Stands in for the downloaded installer: once started, it leaves a mark in its current directory
-// naming the file it was started as, and ends. The mark is written aside and then renamed into
-// place, so whoever sees "installer-ran.txt" sees all of it.
+// naming the file it was started as (its path from that directory), and ends. The mark is written
+// aside and then renamed into place, so whoever sees "installer-ran.txt" sees all of it.
 #include <fstream>
 #include <string>
 
@@ -11,7 +11,10 @@ int main() {
     wchar_t path[MAX_PATH];
     const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring name(path, length);
-    name = name.substr(name.find_last_of(L"\\/") + 1);
+    wchar_t current[MAX_PATH];
+    const DWORD currentLength = ::GetCurrentDirectoryW(MAX_PATH, current);
+    const std::wstring here = std::wstring(current, currentLength) + L"\\";
+    name = name.compare(0, here.size(), here) == 0 ? name.substr(here.size()) : name.substr(name.find_last_of(L"\\/") + 1);
     {
         std::ofstream mark("installer-ran.part", std::ios::binary);
         mark << std::string(name.begin(), name.end());  // the installer's names are ASCII

@@ -133,6 +133,43 @@ TEST_F(UpdateScriptRun, ReplacesTheClientByTheNewInstallerAndStartsIt) {
     }
 }
 
+// Another account planted "setup.exe" where the script puts the installer, in a form the script
+// cannot delete: read-only, or a folder holding a file. The planted one never runs and stays as it
+// was; the verified download is started all the same, moved as "setup.exe" into a folder the
+// script has just made.
+TEST_F(UpdateScriptRun, APlantedSetupThatCannotBeRemovedNeverRunsTheVerifiedInstallerDoes) {
+    const std::string planted = installer + "planted";  // a program that would leave its mark too
+    for (const bool asFolder : {false, true}) {
+        SCOPED_TRACE(asFolder ? "a folder named setup.exe" : "a read-only setup.exe");
+        prepare();
+        fs::remove(dir / "setup.exe");
+        if (asFolder) {
+            fs::create_directory(dir / "setup.exe");
+            writeAll(dir / "setup.exe" / "kept.txt", "the planted folder's file");
+        } else {
+            writeAll(dir / "setup.exe", planted);
+            ASSERT_TRUE(::SetFileAttributesW((dir / "setup.exe").c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        const fs::path client = placeClient(L"quillmere.exe");
+        EXPECT_EQ(runClient(client), "");
+        ASSERT_TRUE(waitFor([&] { return !readWholeFile(dir / "installer-ran.txt").empty() && !fs::exists(dir / "5update.bat"); },
+                            kScriptTimeout))
+            << whatHappened();
+        const std::string ran = readWholeFile(dir / "installer-ran.txt");
+        EXPECT_TRUE(ran.starts_with("5update-") && ran.ends_with("\\setup.exe")) << ran;
+        EXPECT_EQ(readWholeFile(dir / fs::path(ran)), installer) << "the verified download, moved";
+        if (asFolder) {
+            EXPECT_EQ(readWholeFile(dir / "setup.exe" / "kept.txt"), "the planted folder's file");
+        } else {
+            EXPECT_EQ(readWholeFile(dir / "setup.exe"), planted);
+            ::SetFileAttributesW((dir / "setup.exe").c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        EXPECT_FALSE(fs::exists(dir / "VELDKAP.exe.tmp"));
+        EXPECT_FALSE(fs::exists(client)) << "the client is replaced all the same";
+        for (const auto& [name, content] : kBystanders) EXPECT_EQ(readWholeFile(dir / name), content);
+    }
+}
+
 // A Western console code page cannot hold a Chinese name: cmd would misread it, kill nothing and
 // delete nothing. The client refuses before writing any script and removes the download; the client
 // and the older installer stay as they were.
@@ -145,20 +182,23 @@ TEST_F(UpdateScriptRun, ANameTheConsoleCodePageCannotHoldIsRefused) {
 }
 
 // Something keeps the killed client's executable open: the script tries the delete for a while,
-// then ends without starting any installer; the download stays as it is.
-TEST_F(UpdateScriptRun, AnExecutableStillInUseIsNeverReplaced) {
+// then puts the installer in place and starts it all the same (the installer deals with a file in
+// use); the user is never left with neither the client nor the installer running.
+TEST_F(UpdateScriptRun, AnExecutableStillInUseStillLeadsToTheInstaller) {
     const fs::path client = placeClient(L"quillmere.exe");
     const HANDLE keeper = ::CreateFileW(client.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(keeper, INVALID_HANDLE_VALUE);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runClient(client), "");
-    ASSERT_TRUE(waitFor([&] { return !fs::exists(dir / "5update.bat"); }, kScriptTimeout)) << whatHappened();
+    ASSERT_TRUE(waitFor([&] { return !readWholeFile(dir / "installer-ran.txt").empty() && !fs::exists(dir / "5update.bat"); },
+                        kScriptTimeout))
+        << whatHappened();
     const auto took = std::chrono::steady_clock::now() - started;
     ::CloseHandle(keeper);
     EXPECT_GE(took, std::chrono::seconds(qm::kDeleteAttempts - 2)) << "the delete is retried about once a second";
     EXPECT_EQ(filesIn(dir), untouched({{"quillmere.exe", "<client>"},
-                                       {"VELDKAP.exe.tmp", "<new installer>"},
-                                       {"setup.exe", kOldInstaller}}));
+                                       {"setup.exe", "<new installer>"},
+                                       {"installer-ran.txt", "setup.exe"}}));
 }
 
 }  // namespace
