@@ -32,6 +32,7 @@ enum class Property {
     CurrentGroup,   // int: roll-up menu
     CurrentItem,    // int: roll-up menu, -1 when no item is current
     Position,       // int: progress bar, shown clamped to 0..100
+    LoadFailed,     // bool, read only: browser, Flash player; the last page or movie could not be loaded
 };
 
 inline const char* propertyName(Property property) {
@@ -46,6 +47,7 @@ inline const char* propertyName(Property property) {
         case Property::CurrentGroup: return "CurrentGroup";
         case Property::CurrentItem: return "CurrentItem";
         case Property::Position: return "Position";
+        case Property::LoadFailed: return "LoadFailed";
     }
     return "?";
 }
