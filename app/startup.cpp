@@ -11,8 +11,10 @@
 namespace qm {
 namespace {
 
+// The running copy is told to bring its window to the front once the user has read the message.
 void refuseSecondCopy(Client& client) {
     client.runtime.messageBox(kAlreadyRunningMessage, kMessageBoxPlain);
+    client.runtime.requestActivation();
     client.runtime.endProgram(0);
 }
 
@@ -68,6 +70,9 @@ void takeSingleInstanceGuard(Client& client) {
     }
     switch (attempt) {
         case GuardAttempt::Taken:
+            // A later copy, refused, asks this one to show its window (from the tray if need be).
+            if (!client.runtime.listenForActivation([&client] { restoreFromTray(client); }))
+                rt.logWarning("single-instance guard: a later copy cannot bring this window to the front");
             return;
         case GuardAttempt::HeldByRunningCopy:
             refuseSecondCopy(client);

@@ -40,6 +40,12 @@ KEEP_MESSAGES = 200     # the guestbook file keeps the latest messages only
 GBK_PREFIXES = ("/xiaoshuo/", "/guestbook1.asp")
 
 SITE = content.load()
+
+
+def encode_page(html, charset):
+    """The page's bytes in its charset. A character the charset lacks (GBK has no "›") becomes an
+    HTML character reference, which the browser shows as the character itself."""
+    return html.encode(charset, "xmlcharrefreplace")
 _guestbook_lock = threading.Lock()
 
 
@@ -104,7 +110,7 @@ class DemoHandler(fixture_server.Handler):
         page = self.page(url_path)
         if page is not None:
             charset = "gbk" if url_path.lower().startswith(GBK_PREFIXES) else "utf-8"
-            return page.encode(charset), "text/html; charset=%s" % charset, None
+            return encode_page(page, charset), "text/html; charset=%s" % charset, None
         for root in (STATIC, Path(self.server.media_dir)):
             body = self.file_under(root, url_path)
             if body is not None:
@@ -231,7 +237,7 @@ class DemoHandler(fixture_server.Handler):
         super().do_GET()
 
     def send_page(self, html, charset):
-        self.send_simple(200, html.encode(charset, "replace"), "text/html; charset=%s" % charset)
+        self.send_simple(200, encode_page(html, charset), "text/html; charset=%s" % charset)
 
     def redirect(self, location, headers=()):
         self.send_response(303)

@@ -32,6 +32,7 @@ enum class Property {
     CurrentGroup,   // int: roll-up menu
     CurrentItem,    // int: roll-up menu, -1 when no item is current
     Position,       // int: progress bar, shown clamped to 0..100
+    LoadFailed,     // bool, read only: browser, Flash player; the last page or movie could not be loaded
 };
 
 inline const char* propertyName(Property property) {
@@ -46,6 +47,7 @@ inline const char* propertyName(Property property) {
         case Property::CurrentGroup: return "CurrentGroup";
         case Property::CurrentItem: return "CurrentItem";
         case Property::Position: return "Position";
+        case Property::LoadFailed: return "LoadFailed";
     }
     return "?";
 }
@@ -141,6 +143,12 @@ public:
     // sees (kQueryEndSession when the session is ending) before the message is passed on unchanged.
     // Returns the replaced native window procedure (0 where the platform has none).
     virtual std::uintptr_t installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) = 0;
+    // The channel between copies of the program run by the same user, which no other account can
+    // reach. listenForActivation: from now on, a request of another copy runs onRequest on the UI
+    // thread; false when the channel cannot be opened. requestActivation: asks the copy that
+    // listens; true once it has taken the request (waits a bounded time, at most about two seconds).
+    virtual bool listenForActivation(std::function<void()> onRequest) = 0;
+    virtual bool requestActivation() = 0;
     // Runs the task on the UI thread, after the current handler (callable from any thread).
     virtual void postToUiThread(std::function<void()> task) = 0;
     virtual void registerExitHook(std::function<void()> hook) = 0;

@@ -33,10 +33,25 @@ bool isShowing(Client& client, std::string_view browser, std::string_view path) 
     return compareText(current, client.siteAddress(path)) == 0;
 }
 
+bool loadFailed(Client& client, std::string_view control_) {
+    return asBool(client.runtime.getProperty(control(control_), Property::LoadFailed));
+}
+
+// Playing means loaded: a page or movie that could not be loaded (the site was down) counts as
+// stopped, so choosing the panel again loads it again.
+bool musicPlaying(Client& client) {
+    return isShowing(client, mainwin::kMusicBrowser, kMusicPage) && !loadFailed(client, mainwin::kMusicBrowser) &&
+           !loadFailed(client, mainwin::kMusicPlayer);
+}
+
+bool tvPlaying(Client& client) {
+    return isShowing(client, mainwin::kTvBrowser, kTvPage) && !loadFailed(client, mainwin::kTvBrowser);
+}
+
 }  // namespace
 
 void openMusicPanel(Client& client) {
-    const bool playing = isShowing(client, mainwin::kMusicBrowser, kMusicPage);
+    const bool playing = musicPlaying(client);
     setVisible(client, mainwin::kMusicPanel, true);
     if (playing) return;
     setVisible(client, mainwin::kTvPanel, false);
@@ -46,7 +61,7 @@ void openMusicPanel(Client& client) {
 }
 
 void openTvPanel(Client& client) {
-    const bool playing = isShowing(client, mainwin::kTvBrowser, kTvPage);
+    const bool playing = tvPlaying(client);
     setVisible(client, mainwin::kTvPanel, true);
     if (playing) return;
     setVisible(client, mainwin::kMusicPanel, false);

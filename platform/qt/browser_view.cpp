@@ -20,6 +20,8 @@ QWebEngineView* BrowserView::ensureView() {
     view_ = createWebView(this);
     if (!view_) return nullptr;
     layout()->addWidget(view_);
+    connect(view_, &QWebEngineView::loadStarted, this, [this] { loadFailed_ = false; });
+    connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) { loadFailed_ = !ok; });
     connect(view_, &QWebEngineView::loadFinished, this, &BrowserView::loadFinished);
     connect(view_, &QWebEngineView::urlChanged, this,
             [this](const QUrl& url) { lastAddress_ = url.toString(QUrl::FullyEncoded); });

@@ -20,6 +20,8 @@ public:
     // The current address as the browser reports it (after redirects and link navigation inside
     // the page); empty before the first setAddress.
     QString address() const;
+    // The last page could not be loaded (the browser shows its error page); false while loading.
+    bool loadFailed() const { return loadFailed_; }
 
 signals:
     void loadFinished(bool ok);
@@ -28,6 +30,7 @@ private:
     QWebEngineView* ensureView();
 
     QPointer<QWebEngineView> view_;
+    bool loadFailed_ = false;
     QString lastAddress_;  // what address() reports once the web environment is gone
 };
 

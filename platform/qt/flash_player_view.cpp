@@ -10,6 +10,7 @@
 #include <QWebEngineView>
 
 #include "core/log.h"
+#include "platform/qt/player_failure.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/player_page.h"
 #include "platform/qt/web_environment.h"
@@ -65,6 +66,9 @@ QWebEngineView* FlashPlayerView::ensureView() {
             if (view) view->page()->runJavaScript(QString::fromLatin1(kStartPlayerScript));
         });
     });
+    watchForPlayerFailure(view_, [this] {
+        if (!page_.isEmpty()) showFailure();
+    });
     return view_;
 }
 
@@ -101,8 +105,28 @@ void FlashPlayerView::withdrawPublished() {
     localFile_.clear();
 }
 
+// The error display: the notice replaces the web view in the layout until the next movie.
+void FlashPlayerView::showFailure() {
+    if (!loadFailed_) logMessage(LogLevel::Warning, "Flash player: " + movie_.toStdString() + " could not be loaded");
+    loadFailed_ = true;
+    if (view_) view_->hide();
+    if (!failureNotice_) {
+        failureNotice_ = new PlayerFailureNotice(this);
+        layout()->addWidget(failureNotice_);
+    }
+    failureNotice_->show();
+    emit movieFailed();
+}
+
+void FlashPlayerView::clearFailure() {
+    loadFailed_ = false;
+    if (failureNotice_) failureNotice_->hide();
+    if (view_) view_->show();
+}
+
 void FlashPlayerView::setMovie(const QString& movie) {
     movie_ = movie;
+    clearFailure();
     PlayerOrigin* origin = playerOrigin();
     if (!origin) {
         if (!movie.trimmed().isEmpty())
@@ -124,10 +148,13 @@ void FlashPlayerView::setMovie(const QString& movie) {
                        "Flash player: " + trimmed.toStdString() + " is not on the content site; not played");
     } else {
         const QString path = address.isLocalFile() ? address.toLocalFile() : trimmed;
-        // An empty file (a banner that could not be fetched) plays nothing and costs no player.
+        // An empty file (a banner that could not be fetched) plays nothing and costs no player; the
+        // notice says so.
         if (QFileInfo(path).size() > 0) {
             localFile_ = origin->publishFile(path);
             content.movie = localFile_;
+        } else {
+            showFailure();
         }
     }
     if (content.movie.isEmpty() && !view_) return;  // nothing plays, nothing to stop

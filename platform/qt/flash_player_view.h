@@ -29,9 +29,13 @@ public:
     // empty: no movie. An address on any other site is refused: the player stays empty.
     void setMovie(const QString& movie);
     QString movie() const { return movie_; }  // as last written
+    // The movie last written could not be loaded: a one-line notice stands in the player's place
+    // until the next movie is written.
+    bool loadFailed() const { return loadFailed_; }
 
 signals:
     void movieStarted();
+    void movieFailed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,6 +44,8 @@ private:
     QWebEngineView* ensureView();
     void openOutside(QWebEngineNewWindowRequest& request);
     void withdrawPublished();
+    void showFailure();
+    void clearFailure();
 
     FlashOptions options_;
     QString movie_;
@@ -47,6 +53,8 @@ private:
     QUrl page_;       // the player page on the player origin
     QUrl localFile_;  // the local movie file published for it
     QElapsedTimer lastPress_;  // the user's last mouse press on the player; invalid: none yet
+    QPointer<QWidget> failureNotice_;
+    bool loadFailed_ = false;
 };
 
 }  // namespace qm::qt

@@ -202,6 +202,10 @@ PropertyValue readControlProperty(const FormControl& control, Property property)
         case Property::Movie:
             if (auto* player = qobject_cast<FlashPlayerView*>(widget)) return toStdString(player->movie());
             return {};
+        case Property::LoadFailed:
+            if (auto* player = qobject_cast<FlashPlayerView*>(widget)) return player->loadFailed();
+            if (auto* browser = qobject_cast<BrowserView*>(widget)) return browser->loadFailed();
+            return {};
         case Property::CurrentGroup:
             if (auto* menu = qobject_cast<RollupMenu*>(widget)) return menu->currentGroup();
             return {};

@@ -206,6 +206,10 @@ bool FormWindow::event(QEvent* event) {
 void FormWindow::fitOuterSize() {
     QMargins frame;
     if (QWindow* native = windowHandle(); native != nullptr && isVisible()) frame = native->frameMargins();
+    // A window shown again (back from the tray) reports no frame until the window manager has
+    // framed it anew, and that frame is the one it had: keep the size, or the window would grow by
+    // its frame.
+    if (frame.isNull() && !appliedFrame_.isNull()) return;
     if (sized_ && frame == appliedFrame_) return;  // a resizable window keeps the user's size
     sized_ = true;
     appliedFrame_ = frame;

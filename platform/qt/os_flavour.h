@@ -13,3 +13,16 @@ std::string windowsDirectoryFallback();
 ScriptDialect replacementScriptDialect();
 
 }  // namespace qm::qt
+
+#include <QString>
+#include <QtGlobal>
+
+namespace qm::qt {
+
+// Where the copies of the program run by this user meet (ActivationChannel): a name only this user
+// can reach; empty when no such place can be had.
+QString activationChannelName();
+// True when the local socket's other end runs under this user's account.
+bool peerIsSameUser(qintptr socketDescriptor);
+
+}  // namespace qm::qt

@@ -1,4 +1,9 @@
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include "platform/qt/os_flavour.h"
@@ -13,5 +18,28 @@ std::string windowsDirectoryFallback() {
 }
 
 ScriptDialect replacementScriptDialect() { return ScriptDialect::PosixShell; }
+
+// The user's runtime directory (XDG_RUNTIME_DIR; Qt checks it is the user's own with mode 0700),
+// then a folder of the program's own in it, which must be a real directory of this user that no
+// one else can enter.
+QString activationChannelName() {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) return {};
+    const QString dir = runtime + QStringLiteral("/quillmere");
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 077) != 0)
+        return {};
+    return dir + QStringLiteral("/activate");
+}
+
+bool peerIsSameUser(qintptr socketDescriptor) {
+    struct ucred peer {};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
+    return peer.uid == ::getuid();
+}
 
 }  // namespace qm::qt

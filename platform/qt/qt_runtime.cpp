@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 
 #include "core/log.h"
+#include "platform/qt/activation_channel.h"
 #include "platform/qt/form_control.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/session_watcher.h"
@@ -301,6 +302,15 @@ std::uintptr_t QtRuntime::installSessionWatcher(std::string_view name, std::func
 void QtRuntime::simulateSessionEndRequest() {
     runOnUiThread([] { deliverSessionEndRequest(); });
 }
+
+bool QtRuntime::listenForActivation(std::function<void()> onRequest) {
+    return runOnUiThread([&] {
+        if (!activation_) activation_ = std::make_unique<ActivationChannel>();
+        return activation_->listen(std::move(onRequest));
+    });
+}
+
+bool QtRuntime::requestActivation() { return ActivationChannel::request(); }
 
 void QtRuntime::postToUiThread(std::function<void()> task) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);

@@ -7,6 +7,7 @@
 // UI thread and the caller waits for it (so the UI thread must not be waiting for that caller).
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <set>
@@ -23,6 +24,7 @@ class QEventLoop;
 namespace qm::qt {
 
 class FormWindow;
+class ActivationChannel;
 struct FormControl;
 
 class QtRuntime : public Runtime {
@@ -47,6 +49,8 @@ public:
     void popupTrayMenu(std::string_view window, std::string_view menuGroup) override;
     void openHyperlink(ControlRef hyperlink) override;
     std::uintptr_t installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) override;
+    bool listenForActivation(std::function<void()> onRequest) override;
+    bool requestActivation() override;
     void postToUiThread(std::function<void()> task) override;
     void registerExitHook(std::function<void()> hook) override;
     [[noreturn]] void endProgram(int exitCode) override;
@@ -109,6 +113,8 @@ private:
 
     std::mutex heldFilesMutex_;
     std::map<int, std::string> heldFilePaths_;  // file number -> the path it was opened from
+
+    std::unique_ptr<ActivationChannel> activation_;  // once listening
 
     std::mutex exitMutex_;
     std::function<void()> exitHook_;

@@ -215,3 +215,38 @@ class SessionManager:
         if self.process.stdin:
             self.process.stdin.close()
         support.kill_tree(self.process)
+
+
+# ---------------------------------------------------------------------------------------------------
+# A window manager
+
+class WindowManager:
+    """openbox in the test's display: frames, title bars and _NET_FRAME_EXTENTS as on a desktop."""
+
+    def __init__(self, display, log_path):
+        support.require_tools("openbox")
+        self.display = display
+        env = dict(os.environ, **display.env())
+        with open(log_path, "wb") as log:
+            self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log,
+                                            stderr=subprocess.STDOUT, start_new_session=True)
+
+        def running():
+            if self.process.poll() is not None:
+                raise AssertionError("openbox ended at start: %s" % Path(log_path).read_text(errors="replace"))
+            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in display.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout
+        support.wait_until(running, 20, "openbox to manage the display")
+
+    def outer_size(self, window):
+        """(width, height) of window with the frame the window manager draws around it, or None
+        while the frame is not known yet."""
+        extents = window_property(self.display, window, "_NET_FRAME_EXTENTS")
+        numbers = [int(n) for n in re.findall(r"\d+", extents.partition("=")[2])]
+        _, _, width, height = self.display.window_geometry(str(window))
+        if len(numbers) != 4 or width is None:
+            return None
+        left, right, top, bottom = numbers
+        return width + left + right, height + top + bottom
+
+    def stop(self):
+        support.kill_tree(self.process)

@@ -25,6 +25,7 @@
 
 #include "platform/qt/browser_view.h"
 #include "platform/qt/flash_player_view.h"
+#include "platform/qt/player_failure.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/player_page.h"
 #include "platform/qt/web_environment.h"
@@ -486,6 +487,58 @@ TEST(FlashPlayerView, RefusesAMovieOnAnotherSite) {
     EXPECT_FALSE(started);
     EXPECT_TRUE(elsewhere.requestedPaths().empty());
     EXPECT_EQ(player.findChild<QWebEngineView*>(), nullptr) << "a refused first movie costs no renderer";
+}
+
+// A movie that cannot be loaded leaves one line of Chinese in the player's place and nothing of
+// the player's own error screen in the page; writing the movie again loads it again.
+TEST(FlashPlayerView, AMovieThatCannotBeLoadedShowsANoticeAndTheNextWriteRetries) {
+    FlashPlayerView player{FlashOptions{}};
+    player.resize(608, 368);
+    player.show();
+    bool started = false, failed = false;
+    QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
+    QObject::connect(&player, &FlashPlayerView::movieFailed, [&] { failed = true; });
+    const QString address = siteAddress("/flash/later.swf");  // not on the site yet: 404
+    player.setMovie(address);
+    ASSERT_TRUE(waitFor([&] { return failed; }, 60000)) << "no failure reported";
+    EXPECT_TRUE(player.loadFailed());
+    auto* notice = player.findChild<PlayerFailureNotice*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), PlayerFailureNotice::fullText());
+    auto* view = player.findChild<QWebEngineView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->isVisible());
+    QString html;
+    view->page()->toHtml([&](const QString& text) { html = text.isEmpty() ? QStringLiteral(" ") : text; });
+    ASSERT_TRUE(waitFor([&] { return !html.isEmpty(); }));
+    EXPECT_FALSE(html.contains(QLatin1String("<ruffle-player"))) << "the player and its error screen are gone";
+    EXPECT_EQ(view->title(), QLatin1String(kPlayerFailedTitle));
+
+    // The site has the movie now: writing it again plays it.
+    const QRgb colour = qRgb(0x20, 0x90, 0x70);
+    writeFile(contentSite->root() / "flash" / "later.swf", swfMovie(colour));
+    failed = false;
+    player.setMovie(address);
+    EXPECT_FALSE(player.loadFailed());
+    EXPECT_FALSE(notice->isVisible());
+    ASSERT_TRUE(waitFor([&] { return started; }, 60000));
+    EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); }));
+    EXPECT_FALSE(failed);
+
+    // A banner that could not be fetched (an empty file) in the small banner: the short notice, and
+    // no web view for it.
+    const auto dir = test::makeScratchDir("web-empty-banner");
+    writeFile(dir / "top1.swf", {});
+    FlashPlayerView banner{FlashOptions{}};
+    banner.resize(120, 64);
+    banner.show();
+    banner.setMovie(QString::fromStdString((dir / "top1.swf").string()));
+    EXPECT_TRUE(banner.loadFailed());
+    auto* small = banner.findChild<PlayerFailureNotice*>();
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->text(), PlayerFailureNotice::shortText());
+    EXPECT_EQ(banner.findChild<QWebEngineView*>(), nullptr);
 }
 
 // --- The player origin --------------------------------------------------------------------------

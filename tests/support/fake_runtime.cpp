@@ -145,6 +145,17 @@ std::uintptr_t FakeRuntime::installSessionWatcher(std::string_view window, std::
     return 0x2000;
 }
 
+bool FakeRuntime::listenForActivation(std::function<void()> onRequest) {
+    log("listenForActivation");
+    activationListener = std::move(onRequest);
+    return true;
+}
+
+bool FakeRuntime::requestActivation() {
+    log("requestActivation");
+    return activationAnswered;
+}
+
 void FakeRuntime::postToUiThread(std::function<void()> task) {
     log("postToUiThread");
     uiTasks.push_back(std::move(task));

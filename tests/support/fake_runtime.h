@@ -79,6 +79,8 @@ public:
     void popupTrayMenu(std::string_view window, std::string_view menuGroup) override;
     void openHyperlink(ControlRef hyperlink) override;
     std::uintptr_t installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) override;
+    bool listenForActivation(std::function<void()> onRequest) override;
+    bool requestActivation() override;
     void postToUiThread(std::function<void()> task) override;
     void registerExitHook(std::function<void()> hook) override;
     [[noreturn]] void endProgram(int exitCode) override;
@@ -113,6 +115,8 @@ public:
                                          std::string_view trustAnchorsPemPath) override;
 
     std::function<void(unsigned)> sessionWatcher;
+    std::function<void()> activationListener;  // what listenForActivation was given
+    bool activationAnswered = true;            // what requestActivation answers
 
 private:
     void log(std::string line) { calls.push_back(std::move(line)); }

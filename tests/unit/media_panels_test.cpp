@@ -161,6 +161,35 @@ TEST_F(MediaPanelsTest, ThePlayingTestIsExact) {
     }
 }
 
+// A page or movie that could not be loaded (the site was down) counts as stopped: choosing the
+// panel again loads it again. Once loaded, choosing the panel only shows it, as before.
+TEST_F(MediaPanelsTest, ChoosingThePanelAgainRetriesWhatCouldNotBeLoaded) {
+    struct Row {
+        PanelState state;
+        std::string_view failed;  // the control whose load failed
+        Action button;
+    };
+    const Row rows[] = {
+        {PanelState::MusicShown, kMusicPlayer, Action::MusicButton},
+        {PanelState::MusicShown, kMusicBrowser, Action::MusicButton},
+        {PanelState::MusicInBackground, kMusicPlayer, Action::MusicButton},
+        {PanelState::TvShown, kTvBrowser, Action::TvButton},
+        {PanelState::TvInBackground, kTvBrowser, Action::TvButton},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(name(row.state)) + " " + std::string(row.failed));
+        enter(row.state);
+        set(row.failed, Property::LoadFailed, true);
+        runtime.calls.clear();
+        act(row.button);
+        EXPECT_EQ(writes().size(), 5u) << "the panel's page and movie are loaded again";
+        set(row.failed, Property::LoadFailed, false);
+        runtime.calls.clear();
+        act(row.button);
+        EXPECT_EQ(writes().size(), 1u) << "loaded: the panel is only shown";
+    }
+}
+
 TEST_F(MediaPanelsTest, FirstTvAfterStartAlsoLoadsTheIdleMusic) {
     act(Action::TvButton);
     EXPECT_EQ(address(kMusicBrowser), site("/mp3/Music1.htm"));

@@ -57,6 +57,7 @@ TEST_F(StartupTest, ANormalStartHasExactlyTheseEffects) {
         "writeFile /win/Temp/test.tmp <0 bytes>",
         "openFile /win/Temp/test.tmp",
         "lockFile 3 0 0",
+        "listenForActivation",
         "installSessionWatcher MainWindow",
         "httpGet http://site.test/guanggao/top.swf",  // the two fetched together
         "httpGet http://site.test/guanggao/top1.swf",
@@ -286,6 +287,33 @@ TEST_F(StartupTest, SecondCopyChecksForUpdatesBeforeItIsRefused) {
     EXPECT_TRUE(runtime.callsStartingWith("writeFile /win").empty());
     EXPECT_TRUE(runtime.callsStartingWith("installSessionWatcher").empty());
     EXPECT_EQ(runtime.calls.back(), "endProgram 0");
+}
+
+// A refused copy asks the running one to come to the front once its message has been read, and ends
+// the same way whether or not that copy answered.
+TEST_F(StartupTest, ARefusedCopyAsksTheRunningOneForItsWindowAfterTheMessage) {
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered);
+        runtime.calls.clear();
+        runtime.activationAnswered = answered;
+        runtime.files["/win/Temp/test.tmp"] = {};
+        runtime.heldByOtherProcess.insert("/win/Temp/test.tmp");
+        EXPECT_EQ(start(), 0);
+        const std::vector<std::string> tail(runtime.calls.end() - 3, runtime.calls.end());
+        EXPECT_EQ(tail, (std::vector<std::string>{kAlreadyRunning, "requestActivation", "endProgram 0"}));
+        EXPECT_TRUE(runtime.callsStartingWith("listenForActivation").empty());
+    }
+}
+
+// The copy that runs restores its window from the tray when a refused copy asks.
+TEST_F(StartupTest, TheRunningCopyRestoresItsWindowWhenALaterCopyAsks) {
+    EXPECT_EQ(start(), std::nullopt);
+    ASSERT_TRUE(runtime.activationListener);
+    runtime.calls.clear();
+    runtime.activationListener();
+    EXPECT_EQ(runtime.effects(),
+              (std::vector<std::string>{"setProperty MainWindow/ Visible=true", "setProperty MainWindow/ PositionState=0",
+                                        "setTrayIcon MainWindow <0 bytes> none"}));
 }
 
 TEST_F(StartupTest, ALeftoverLockFileIsDeletedAndRecreatedSilently) {

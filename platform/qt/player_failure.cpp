@@ -1,0 +1,90 @@
+#include "platform/qt/player_failure.h"
+
+#include <QFontMetrics>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+namespace qm::qt {
+
+namespace {
+
+constexpr char kWatchName[] = "quillmere-player-failure";
+constexpr int kSideMargin = 4;
+
+}  // namespace
+
+PlayerFailureNotice::PlayerFailureNotice(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("playerFailureNotice"));
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(false);
+    setAutoFillBackground(true);
+    chooseText();
+}
+
+QString PlayerFailureNotice::fullText() { return QString::fromUtf8("动画加载失败，请稍后再试"); }
+QString PlayerFailureNotice::shortText() { return QString::fromUtf8("动画加载失败"); }
+
+void PlayerFailureNotice::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    chooseText();
+}
+
+void PlayerFailureNotice::chooseText() {
+    const QString full = fullText();
+    const bool fits = fontMetrics().horizontalAdvance(full) + 2 * kSideMargin <= width();
+    setText(fits ? full : shortText());
+}
+
+QByteArray playerFailureScript() {
+    // Ruffle 0.6 raises no event for a failure: it replaces its player's content with an element
+    // #panic in the player's (open) shadow root. The watch takes the whole player out of the page
+    // as soon as that element appears, before the next paint, and reports the failure. A page
+    // with a movie and no player at all (the player script did not load) has failed too.
+    return QByteArray(R"JS("use strict";
+(function () {
+  var configElement = document.getElementById("player-config");
+  var config = configElement ? JSON.parse(configElement.textContent) : {};
+  if (!config.movie) return;
+  function fail(player) {
+    if (player) player.remove();
+    document.title = "@FAILED@";
+  }
+  var player = document.querySelector("ruffle-player");
+  if (!player || !player.shadowRoot) { fail(player); return; }
+  function panicked() { return player.shadowRoot.getElementById("panic") !== null; }
+  if (panicked()) { fail(player); return; }
+  var watch = new MutationObserver(function () {
+    if (panicked()) { watch.disconnect(); fail(player); }
+  });
+  watch.observe(player.shadowRoot, { childList: true, subtree: true });
+})();
+)JS").replace("@FAILED@", kPlayerFailedTitle);
+}
+
+void watchForPlayerFailure(QWebEngineView* view, std::function<void()> onFailure) {
+    QWebEnginePage* page = view->page();
+    QWebEngineScript watch;
+    watch.setName(QLatin1String(kWatchName));
+    watch.setInjectionPoint(QWebEngineScript::DocumentReady);
+    watch.setWorldId(QWebEngineScript::MainWorld);
+    watch.setRunsOnSubFrames(false);
+    watch.setSourceCode(QString::fromUtf8(playerFailureScript()));
+    page->scripts().insert(watch);
+
+    auto failed = std::make_shared<std::function<void()>>(std::move(onFailure));
+    QObject::connect(page, &QWebEnginePage::titleChanged, view, [failed](const QString& title) {
+        if (title == QLatin1String(kPlayerFailedTitle)) (*failed)();
+    });
+    QObject::connect(page, &QWebEnginePage::loadFinished, view, [failed, page](bool ok) {
+        // A load that another load replaced also ends "not ok": only the page still shown counts.
+        if (!ok && !page->url().isEmpty() && page->requestedUrl() == page->url()) (*failed)();
+    });
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
+                     [failed](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                         if (status != QWebEnginePage::NormalTerminationStatus) (*failed)();
+                     });
+}
+
+}  // namespace qm::qt

@@ -1,0 +1,42 @@
+#pragma once
+// What a Flash player shows when its movie cannot be loaded (the site is down, the file is not a
+// movie, the player itself fails to start): one line of Chinese in the player's place. Ruffle's
+// own error screen names the engine and offers details with a stack trace and the player origin's
+// secret address; a script in the player page removes it before it is ever drawn and reports the
+// failure in the page title, which the view watches together with the page's own load and its
+// renderer.
+#include <functional>
+
+#include <QLabel>
+
+class QWebEngineView;
+
+namespace qm::qt {
+
+inline constexpr char kPlayerFailedTitle[] = "ruffle:failed";
+
+// The notice in the player's place: the full sentence where it fits on one line, a shorter one in
+// a small player (a 120 px banner).
+class PlayerFailureNotice : public QLabel {
+    Q_OBJECT
+public:
+    explicit PlayerFailureNotice(QWidget* parent = nullptr);
+    static QString fullText();
+    static QString shortText();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void chooseText();
+};
+
+// Installs the failure watch into the view's page (for every page it loads from now on) and calls
+// onFailure on the UI thread when the loaded movie fails, the page does not load, or the renderer
+// ends abnormally.
+void watchForPlayerFailure(QWebEngineView* view, std::function<void()> onFailure);
+
+// The script the watch installs (run once the player page's document is ready).
+QByteArray playerFailureScript();
+
+}  // namespace qm::qt

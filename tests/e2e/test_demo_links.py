@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""The demo site serves every page it links to: its server is started, and every address of the
+site reachable from its home page (links, pictures, scripts, style sheets, frames and the pages
+the movies and players load) is fetched once. Each answers 200 with a body; a page in GBK decodes
+as GBK. No client and no display: the site alone."""
+import html
+import html.parser
+import shutil
+import sys
+import tempfile
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import demo_support as demo  # noqa: E402
+import support  # noqa: E402
+
+# Addresses the client itself opens beside the pages' own links: the home page, the update
+# information, the banners, the music and web-TV pages and movies.
+CLIENT_ADDRESSES = ["/Index1.asp", "/up.txt", "/guanggao/top.swf", "/guanggao/top1.swf", "/mp3/Music.htm",
+                    "/mp3/mp3.swf", "/mp3/Music1.htm", "/mp3/mp31.swf", "/tv/PPLive.htm", "/tv/PPLive1.htm"]
+# Attributes that name another address of the site, per element.
+LINKING_ATTRIBUTES = {"a": "href", "link": "href", "img": "src", "script": "src", "iframe": "src",
+                      "frame": "src", "embed": "src", "source": "src", "video": "src", "audio": "src"}
+# Addresses that change what the site keeps: the crawl reads, it does not log out or post.
+NOT_FOLLOWED = {"/logout1.asp"}
+MAX_PAGES = 2000  # far above the demo's size: a crawl that grows without end is a fault too
+
+
+class LinkCollector(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.links = []
+
+    def handle_starttag(self, tag, attrs):
+        wanted = LINKING_ATTRIBUTES.get(tag)
+        for name, value in attrs:
+            if value and (name == wanted or (tag == "object" and name == "data")
+                          or (tag == "param" and dict(attrs).get("name", "").lower() == "movie" and name == "value")):
+                self.links.append(value)
+
+
+def charset_of(content_type):
+    for part in content_type.split(";")[1:]:
+        key, _, value = part.strip().partition("=")
+        if key.lower() == "charset":
+            return value.strip().lower()
+    return "utf-8"
+
+
+class DemoLinksTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = Path(tempfile.mkdtemp(prefix="qm-demo-links-"))
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+        self.site = demo.DemoSite(self.scratch / "data", self.scratch / "requests.jsonl")
+        self.addCleanup(self.site.stop)
+
+    def fetch(self, path):
+        """(status, content type, body) of one GET."""
+        try:
+            with urllib.request.urlopen(self.site.url(path), timeout=support.DEFAULT_TIMEOUT) as answer:
+                return answer.status, answer.headers.get("Content-Type", ""), answer.read()
+        except urllib.error.HTTPError as error:
+            return error.code, error.headers.get("Content-Type", ""), error.read()
+        except (urllib.error.URLError, ConnectionError) as error:
+            return None, "", str(error).encode()
+
+    def same_site_path(self, link, page):
+        """The path and query of link, resolved against page, when it leads to this site."""
+        absolute = urllib.parse.urljoin(self.site.url(page), link.strip())
+        parts = urllib.parse.urlsplit(absolute)
+        if parts.scheme not in ("http", "https") or parts.netloc != urllib.parse.urlsplit(self.site.base_url).netloc:
+            return None
+        return parts.path + ("?" + parts.query if parts.query else "")
+
+    def test_every_address_reachable_from_the_home_page_answers_with_a_body(self):
+        pending, seen, failures, referrers = list(CLIENT_ADDRESSES), set(CLIENT_ADDRESSES), [], {}
+        while pending:
+            self.assertLess(len(seen), MAX_PAGES, "the crawl keeps finding new addresses")
+            path = pending.pop(0)
+            status, content_type, body = self.fetch(path)
+            where = "%s (linked from %s)" % (path, referrers.get(path, "the client"))
+            if status != 200 or not body:
+                failures.append("%s: status %s, %d bytes %r" % (where, status, len(body), body[:120]))
+                continue
+            if not content_type.startswith("text/html"):
+                continue
+            try:
+                text = body.decode(charset_of(content_type))
+            except (UnicodeDecodeError, LookupError) as error:
+                failures.append("%s: not %s: %s" % (where, content_type, error))
+                continue
+            collector = LinkCollector()
+            collector.feed(text)
+            for link in collector.links:
+                target = self.same_site_path(link, path)
+                if target is None or target in seen or urllib.parse.urlsplit(target).path.lower() in NOT_FOLLOWED:
+                    continue
+                seen.add(target)
+                referrers[target] = path
+                pending.append(target)
+        self.assertEqual(failures, [], "%d of %d addresses failed" % (len(failures), len(seen)))
+        # The crawl reached the parts of the site the menus and lists lead to, the GBK ones too.
+        for part in ("/xiaoshuo/book1.asp?id=", "/xiaoshuo/read1.asp?id=", "/Article1.asp?id=", "/Guestbook1.asp"):
+            self.assertTrue(any(path.startswith(part) for path in seen), "no address %s… was linked" % part)
+        # A GBK page shows the characters GBK lacks as such (the crumbs' "›").
+        status, content_type, body = self.fetch("/xiaoshuo/book1.asp?id=1")
+        self.assertEqual(charset_of(content_type), "gbk")
+        self.assertIn("文学小说</a> ›", html.unescape(body.decode("gbk")))
+        print("demo links: %d addresses answered" % len(seen), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
