@@ -40,8 +40,9 @@ void PlayerFailureNotice::chooseText() {
 QByteArray playerFailureScript() {
     // Ruffle 0.6 raises no event for a failure: it replaces its player's content with an element
     // #panic in the player's (open) shadow root. The watch takes the whole player out of the page
-    // as soon as that element appears, before the next paint, and reports the failure. A page
-    // with a movie and no player at all (the player script did not load) has failed too.
+    // as soon as that element appears, before the next paint, and reports the failure. The player
+    // is made only when the client lets the page start it, so the watch waits for it to arrive. A
+    // page with a movie and no player script (ruffle.js did not load) has failed at once.
     return QByteArray(R"JS("use strict";
 (function () {
   var configElement = document.getElementById("player-config");
@@ -51,14 +52,23 @@ QByteArray playerFailureScript() {
     if (player) player.remove();
     document.title = "@FAILED@";
   }
-  var player = document.querySelector("ruffle-player");
-  if (!player || !player.shadowRoot) { fail(player); return; }
-  function panicked() { return player.shadowRoot.getElementById("panic") !== null; }
-  if (panicked()) { fail(player); return; }
-  var watch = new MutationObserver(function () {
-    if (panicked()) { watch.disconnect(); fail(player); }
+  if (!window.RufflePlayer) { fail(null); return; }
+  function watchPlayer(player) {
+    if (!player.shadowRoot) { fail(player); return; }
+    function panicked() { return player.shadowRoot.getElementById("panic") !== null; }
+    if (panicked()) { fail(player); return; }
+    var watch = new MutationObserver(function () {
+      if (panicked()) { watch.disconnect(); fail(player); }
+    });
+    watch.observe(player.shadowRoot, { childList: true, subtree: true });
+  }
+  var present = document.querySelector("ruffle-player");
+  if (present) { watchPlayer(present); return; }
+  var arrival = new MutationObserver(function () {
+    var player = document.querySelector("ruffle-player");
+    if (player) { arrival.disconnect(); watchPlayer(player); }
   });
-  watch.observe(player.shadowRoot, { childList: true, subtree: true });
+  arrival.observe(document.body, { childList: true });
 })();
 )JS").replace("@FAILED@", kPlayerFailedTitle);
 }
