@@ -99,7 +99,7 @@ root_env=(HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 DEBIAN_FRONTEND=nonintera
   CCACHE_DIR=/var/cache/ccache CCACHE_MAXSIZE=2G CCACHE_BASEDIR="$inner_src" QTWEBENGINE_DISABLE_SANDBOX=1)
 in_root() { chroot "$root" /usr/bin/env -i "${root_env[@]}" "$@"; }
 
-# The heavy steps (build, tests, package) may wait for a CPU gate shared with other work on the
+# The heavy steps (build, tests) may wait for a CPU gate shared with other work on the
 # machine, named by QM_CPU_GATE (e.g. QM_CPU_GATE=slot).
 gate=()
 if [[ -n "${QM_CPU_GATE:-}" ]]; then gate=("$QM_CPU_GATE"); fi
@@ -199,7 +199,7 @@ timed "tests"
 # 6. The Debian package.
 start=$(date +%s)
 rm -f "$root$inner_build"/*.deb
-heavy_in_root sh -c "cd $inner_build && cpack -G DEB >/dev/null" || status=1
+in_root sh -c "cd $inner_build && cpack -G DEB >/dev/null" || status=1
 package=$(ls "$root$inner_build"/*.deb 2>/dev/null | head -n 1 || true)
 if [[ -n "$package" ]]; then
   say "$(basename "$package"), Depends: $(in_root dpkg-deb --field "$inner_build/$(basename "$package")" Depends)"
