@@ -118,6 +118,13 @@ mount_root() {
   mount --bind "$cache/apt-archives" "$root/var/cache/apt/archives"
   mount --bind "$cache/ccache" "$root/var/cache/ccache"
   cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+  # The certificate authorities this machine added to its own (a local proxy's, say) hold inside
+  # too, so that npm reaches its registry from the root as it does from the machine.
+  if compgen -G "/usr/local/share/ca-certificates/*" >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp -r /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+    in_root update-ca-certificates >/dev/null 2>&1 || true
+  fi
 }
 
 root_is_sound() {
