@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   libcurl4-openssl-dev libssl-dev googletest libgmock-dev libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils trayer openbox fonts-arphic-uming libx11-dev libsm-dev libice-dev
-  osslsigncode g++-mingw-w64-x86-64 clang libclang-rt-14-dev
+  osslsigncode g++-mingw-w64-x86-64 clang libclang-rt-dev
   wine wine64 locales
   python3 curl time imagemagick
   sox lame ffmpeg pulseaudio pulseaudio-utils

@@ -1,5 +1,6 @@
 #include "platform/net/curl_download_service.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <limits>

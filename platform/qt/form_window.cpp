@@ -1,5 +1,6 @@
 #include "platform/qt/form_window.h"
 
+#include <algorithm>
 
 #include <QCloseEvent>
 #include <QMenu>

@@ -117,7 +117,9 @@ class PackageContentsTest(unittest.TestCase):
         self.assertNotIn(str(support.BINARY_DIR).encode(), program)
 
         # Depends: the libraries dpkg-shlibdeps found, and the helper process and font added by hand.
-        depends = [d.strip().split(" ")[0] for d in control_field("Depends").split(",")]
+        # Debian 13 renamed the libraries of its 64-bit time_t transition (libcurl4t64, libssl3t64):
+        # they provide the old names, so either spelling is the same dependency.
+        depends = [d.strip().split(" ")[0].removesuffix("t64") for d in control_field("Depends").split(",")]
         for name in ("libc6", "libqt6widgets6", "libqt6webenginewidgets6", "libcurl4", "libssl3",
                      "libqt6webenginecore6-bin", "fonts-arphic-uming"):
             self.assertIn(name, depends)

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "tests/unit/client_fixture.h"
 #include "ui/category_menu_entries.h"
 #include "ui/channel_toolbar_entries.h"

@@ -1,4 +1,7 @@
 #include "app/program.h"
+
+#include <algorithm>
+
 #include "tests/unit/client_fixture.h"
 
 namespace qm::test {

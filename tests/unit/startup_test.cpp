@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/unit/client_fixture.h"

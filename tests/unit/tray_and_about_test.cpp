@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "tests/unit/client_fixture.h"
 #include "ui/about_window.h"
 #include "ui/tray_and_closing.h"
