@@ -97,7 +97,9 @@ constexpr std::array<Banner, 2> kBanners{{
 }};
 
 // Both banners are fetched at the same time; each is then written next to the program (empty when
-// the fetch failed or missed the deadline) and played from there, the wide one first.
+// the fetch failed or missed the deadline) and played from there, the wide one first. A banner that
+// could not be written is not played: whatever lies under its name was not written by this start
+// (another account's file, or an old one).
 void showBanners(Client& client, NetworkDeadline deadline) {
     Runtime& rt = client.runtime;
     const std::string runDirectory = rt.getRunDirectory();
@@ -106,7 +108,10 @@ void showBanners(Client& client, NetworkDeadline deadline) {
     const std::vector<Bytes> bodies = rt.httpGetAll(addresses, deadline);
     for (std::size_t i = 0; i < kBanners.size(); ++i) {
         const std::string path = client.pathIn(runDirectory, kBanners[i].fileName);
-        rt.writeFile(path, i < bodies.size() ? bodies[i] : Bytes{});
+        if (!rt.writeFile(path, i < bodies.size() ? bodies[i] : Bytes{})) {
+            rt.logWarning("banner: " + path + " could not be written; it is not played");
+            continue;
+        }
         rt.setProperty({mainwin::kWindow, kBanners[i].player}, Property::Movie, path);
     }
 }

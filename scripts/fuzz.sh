@@ -8,22 +8,25 @@
 #   request_head  the Flash player origin's request head parser; seeded with
 #                 tests/fuzz/request_head_seeds/
 #
-# Usage: scripts/fuzz.sh [--target NAME] [--seconds N] [--build-dir DIR]
+# Usage: scripts/fuzz.sh [--target NAME] [--seconds N] [--runs N] [--build-dir DIR]
 #   --target NAME    authenticode (default) or request_head
 #   --seconds N      run time in seconds (default 20)
+#   --runs N         stop after N executions, if that comes before the end of the run time
 #   --build-dir DIR  where the fuzzer, fixtures and corpus live (default build-fuzz in the checkout);
 #                    the corpus grows from run to run in DIR/corpus
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 target=authenticode
 seconds=20
+runs=-1
 build="$here/build-fuzz"
 while (($#)); do
   case $1 in
     --target) target=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
     --build-dir) build=$2; shift 2 ;;
-    *) echo "usage: $0 [--target NAME] [--seconds N] [--build-dir DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--target NAME] [--seconds N] [--runs N] [--build-dir DIR]" >&2; exit 2 ;;
   esac
 done
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is not installed" >&2; exit 1; }
@@ -81,7 +84,7 @@ log="$build/last-run.log"
 echo "fuzz: running $target for ${seconds}s (log: $log)"
 status=0
 env "${run_env[@]}" ASAN_OPTIONS=detect_leaks=1 \
-  nice "$binary" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+  nice "$binary" -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$build/artifacts/" "$build/corpus" "${corpora[@]}" >"$log" 2>&1 || status=$?
 
 execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)

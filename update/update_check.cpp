@@ -29,9 +29,16 @@ void startupUpdateCheck(Client& client, NetworkDeadline deadline) {
     Runtime& rt = client.runtime;
     const Bytes info = rt.httpGet(client.siteAddress("/up.txt"), deadline);
     const std::string infoPath = updateInfoPath(client);
-    rt.writeFile(infoPath, info);
-    client.state.networkFlag = rt.readIniValue(infoPath, "网络连接", "Internet");
-    client.state.latestVersion = rt.readIniValue(infoPath, "当前版本", "Version");
+    // Information that could not be stored is not read back: the file under its name was not
+    // written by this start (another account's, or an old one). Without it there is nothing to go on.
+    if (rt.writeFile(infoPath, info)) {
+        client.state.networkFlag = rt.readIniValue(infoPath, "网络连接", "Internet");
+        client.state.latestVersion = rt.readIniValue(infoPath, "当前版本", "Version");
+    } else {
+        rt.logWarning("update information: " + infoPath + " could not be written");
+        client.state.networkFlag.clear();
+        client.state.latestVersion.clear();
+    }
     if (compareText(client.state.networkFlag, "1") != 0) {
         rt.messageBox("网络有问题！请稍后再试", kMessageBoxPlain);
         rt.endProgram(0);

@@ -144,4 +144,18 @@ RequestHeadParse parseRequestHead(std::string_view received, std::size_t maxHead
     return result;
 }
 
+int requestRefusal(const RequestHead& head, const OriginIdentity& identity) {
+    if (head.host != identity.host) return 403;
+    if (!head.origin.empty() && head.origin != identity.origin) return 403;
+    // "none": a navigation nobody's page started; the player views open their pages so.
+    const bool fromPlayerPage = head.secFetchSite == "same-origin" ||
+                                (head.secFetchSite == "none" && head.secFetchMode == "navigate" && head.origin.empty());
+    if (!fromPlayerPage) return 403;
+    const std::string_view target = head.target;
+    const std::string_view secret = identity.secretPrefix;
+    if (secret.empty() || !target.starts_with(secret) || target.size() == secret.size() || target[secret.size()] != '/')
+        return 404;
+    return 0;
+}
+
 }  // namespace qm::net

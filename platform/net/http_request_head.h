@@ -45,4 +45,17 @@ struct RequestHeadParse {
 // number, and any Transfer-Encoding (bodies are taken by length only).
 RequestHeadParse parseRequestHead(std::string_view received, std::size_t maxHeadBytes, std::int64_t maxBodyBytes);
 
+// What the player origin knows itself by, to judge a request from its head alone.
+struct OriginIdentity {
+    std::string_view host;          // the Host a request must carry: "127.0.0.1:PORT"
+    std::string_view origin;        // the only Origin a request may carry: "http://127.0.0.1:PORT"
+    std::string_view secretPrefix;  // "/<secret>": every target served starts with it and a '/'
+};
+
+// Whether the origin takes a request with this head at all, decided before any of its body is
+// read: 0 when it does; 403 when its Host is not the origin's or its fetch metadata do not say it
+// comes from a player page (Sec-Fetch-Site "same-origin", or "none" for a navigation without an
+// Origin; an Origin other than the origin's own); 404 when its target lacks the secret.
+int requestRefusal(const RequestHead& head, const OriginIdentity& identity);
+
 }  // namespace qm::net

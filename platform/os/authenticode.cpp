@@ -144,6 +144,7 @@ constexpr std::array<std::uint8_t, 9> kOidSha384 = {0x60, 0x86, 0x48, 0x01, 0x65
 constexpr std::array<std::uint8_t, 9> kOidSha512 = {0x60, 0x86, 0x48, 0x01, 0x65,
                                                     0x03, 0x04, 0x02, 0x03};  // 2.16.840.1.101.3.4.2.3
 constexpr std::array<std::uint8_t, 5> kOidSha1 = {0x2b, 0x0e, 0x03, 0x02, 0x1a};  // 1.3.14.3.2.26
+constexpr std::array<std::uint8_t, 8> kOidMd5 = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x02, 0x05};  // 1.2.840.113549.2.5
 constexpr const char* kOidSpcIndirectDataContent = "1.3.6.1.4.1.311.2.1.4";
 
 template <std::size_t N>
@@ -191,6 +192,8 @@ std::optional<IndirectData> parseIndirectData(Span encoded) {
         result.digest = EVP_sha512();
     } else if (equals(algorithmOid->content, kOidSha1)) {
         result.digest = EVP_sha1();
+    } else if (equals(algorithmOid->content, kOidMd5)) {
+        result.digest = EVP_md5();
     } else {
         return std::nullopt;
     }
@@ -272,7 +275,15 @@ bool usesOneKnownDigest(PKCS7* p7, PKCS7_SIGNER_INFO* signerInfo) {
     if (sk_X509_ALGOR_num(algorithms) != 1 || signerInfo->digest_alg == nullptr) return false;
     const int nid = OBJ_obj2nid(sk_X509_ALGOR_value(algorithms, 0)->algorithm);
     if (nid != OBJ_obj2nid(signerInfo->digest_alg->algorithm)) return false;
-    return nid == NID_sha1 || nid == NID_sha256 || nid == NID_sha384 || nid == NID_sha512;
+    return nid == NID_md5 || nid == NID_sha1 || nid == NID_sha256 || nid == NID_sha384 || nid == NID_sha512;
+}
+
+// The digests the signer used, for the image hash and for the signature: weak ones (SHA-1, MD5)
+// are read and checked like the others, so that a damaged file still counts as damaged, and are
+// then refused.
+bool digestsStrongEnough(const EVP_MD* imageDigest, PKCS7_SIGNER_INFO* signerInfo) {
+    return digestStrongEnough(EVP_MD_get_type(imageDigest)) &&
+           digestStrongEnough(OBJ_obj2nid(signerInfo->digest_alg->algorithm));
 }
 
 // A chain from the signer to one of the anchors that the code-signing rules accept.
@@ -443,6 +454,7 @@ SignatureVerdict verifyImage(const ImageView& image, const RangeReader& feed, st
     if (PKCS7_verify(p7.get(), nullptr, anchors.get(), content.get(), nullptr, PKCS7_NOVERIFY | PKCS7_BINARY) != 1)
         return SignatureVerdict::Tampered;
 
+    if (!digestsStrongEnough(indirect->digest, signerInfo)) return SignatureVerdict::Untrusted;
     if (!trustedForCodeSigning(anchors.get(), signer, p7->d.sign->cert)) return SignatureVerdict::Untrusted;
     if (rfc2253Subject(signer) != expectedSigner) return SignatureVerdict::WrongSigner;
     return SignatureVerdict::Valid;

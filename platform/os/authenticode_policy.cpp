@@ -21,11 +21,21 @@ bool allowsCodeSigning(X509* cert) {
     return (X509_get_extended_key_usage(cert) & (XKU_CODE_SIGN | XKU_ANYEKU)) != 0;
 }
 
-bool rsaKeyLongEnough(X509* cert) {
+bool keyStrongEnough(X509* cert) {
     const EVP_PKEY* key = X509_get0_pubkey(cert);
     if (key == nullptr) return false;
-    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA && EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA_PSS) return true;
-    return EVP_PKEY_get_bits(key) >= kMinimumRsaBits;
+    switch (EVP_PKEY_get_base_id(key)) {
+    case EVP_PKEY_RSA:
+    case EVP_PKEY_RSA_PSS: return EVP_PKEY_get_bits(key) >= kMinimumRsaBits;
+    case EVP_PKEY_EC: return EVP_PKEY_get_bits(key) >= kMinimumEcBits;
+    default: return false;  // DSA, and kinds nobody signs installers with
+    }
+}
+
+// The digest the issuer signed the certificate with (for RSA-PSS, the one its parameters name).
+bool certificateSignatureStrongEnough(X509* cert) {
+    int digestNid = NID_undef;
+    return X509_get_signature_info(cert, &digestNid, nullptr, nullptr, nullptr) == 1 && digestStrongEnough(digestNid);
 }
 
 bool isTimeStampOrCountersignature(const ASN1_OBJECT* type) {
@@ -49,12 +59,18 @@ bool signerMaySignCode(X509* signer) {
     return true;
 }
 
+bool digestStrongEnough(int digestNid) {
+    return digestNid == NID_sha256 || digestNid == NID_sha384 || digestNid == NID_sha512;
+}
+
 bool chainMaySignCode(STACK_OF(X509) * chain) {
     const int count = sk_X509_num(chain);
     if (count < 1) return false;
     for (int i = 0; i < count; ++i) {
         X509* cert = sk_X509_value(chain, i);
-        if (cert == nullptr || !extensionsReadable(cert) || !rsaKeyLongEnough(cert)) return false;
+        if (cert == nullptr || !extensionsReadable(cert) || !keyStrongEnough(cert)) return false;
+        // The last certificate of a verified chain is the anchor.
+        if (i < count - 1 && !certificateSignatureStrongEnough(cert)) return false;
         // Entry 0 is the signer, checked on its own; an issuer limited to other usages cannot
         // hand code signing down.
         if (i > 0 && !allowsCodeSigning(cert)) return false;

@@ -9,8 +9,10 @@
 
 namespace qm::os {
 
-// The smallest RSA modulus accepted anywhere in the chain.
+// The smallest keys accepted anywhere in the chain: RSA modulus and elliptic-curve order. Other
+// kinds of key (DSA among them) are not accepted at all.
 inline constexpr int kMinimumRsaBits = 2048;
+inline constexpr int kMinimumEcBits = 256;
 
 // The most bytes of unauthenticated attributes (time stamps, countersignatures) a signer may
 // carry. A time stamp with its authority's certificates is a few kilobytes.
@@ -20,9 +22,15 @@ inline constexpr std::size_t kMaxUnauthenticatedAttributeBytes = 64 * 1024;
 // key usage is restricted) and not a certificate authority.
 bool signerMaySignCode(X509* signer);
 
-// The verified chain from the signer up to the anchor: no RSA key shorter than kMinimumRsaBits,
-// and every certificate above the signer that restricts its extended key usage allows code
-// signing (or any usage).
+// A digest strong enough for the image hash, the signature and the certificates: SHA-256, SHA-384
+// or SHA-512 (not SHA-1, not MD5). Takes an OpenSSL NID.
+bool digestStrongEnough(int digestNid);
+
+// The verified chain from the signer up to the anchor: every key an RSA key of at least
+// kMinimumRsaBits or an EC key of at least kMinimumEcBits, every certificate below the anchor signed
+// with a strong digest (the anchor's own signature says nothing: it is trusted for being shipped),
+// and every certificate above the signer that restricts its extended key usage allows code signing
+// (or any usage).
 bool chainMaySignCode(STACK_OF(X509) * chain);
 
 // The signer's unauthenticated attributes: only countersignatures and RFC 3161 time stamps, at

@@ -144,6 +144,9 @@ bool fileIsHeld(const std::string& path) {
     ScopedFd fd(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // Only this account's copies make their lock files its own; a lock on another account's file
+    // in a shared directory says nothing about this account's copies.
+    if (info.st_uid != ::geteuid()) return false;
     // A shared lock is refused only while someone holds the exclusive one; it goes with the close.
     int result;
     do {

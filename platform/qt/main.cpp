@@ -56,8 +56,10 @@ int main(int, char*[]) {
     qm::qt::traceStartupStep("fonts");
 
     qm::qt::initWebEnvironment(QString::fromStdString(settings.contentBaseUrl));
-    if (qm::qt::PlayerOrigin* origin = qm::qt::playerOrigin())
+    if (qm::qt::PlayerOrigin* origin = qm::qt::playerOrigin()) {
         origin->setMaxResponseBytes(qint64(std::min<quint64>(settings.playerResponseMaxBytes, quint64(INT64_MAX))));
+        origin->setMaxRequestBytes(qint64(std::min<quint64>(settings.playerRequestMaxBytes, quint64(INT64_MAX))));
+    }
     qm::qt::traceStartupStep("web environment");
 
     qm::qt::QtRuntime runtime;

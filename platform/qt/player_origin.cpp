@@ -1,5 +1,7 @@
 #include "platform/qt/player_origin.h"
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "core/log.h"
 #include "platform/net/http_request_head.h"
@@ -25,7 +28,6 @@ namespace qm::qt {
 namespace {
 
 constexpr qsizetype kMaxHeadBytes = 32 * 1024;
-constexpr qsizetype kMaxBodyBytes = 8 * 1024 * 1024;
 constexpr int kSiteTimeoutMs = 30000;
 
 const QByteArray kPagePrefix = "/player/";
@@ -44,6 +46,7 @@ QByteArray reasonPhrase(int status) {
     case 413: return "Content Too Large";
     case 431: return "Request Header Fields Too Large";
     case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
     default: return "Status";
     }
 }
@@ -215,52 +218,76 @@ QUrl PlayerOrigin::outsideAddress(const QUrl& url) const {
 void PlayerOrigin::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        // One request per connection: the buffer collects it, then the socket stops reading.
-        auto buffer = std::make_shared<QByteArray>();
-        auto handled = std::make_shared<bool>(false);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, handled] {
-            if (*handled) {
-                socket->readAll();
-                return;
-            }
-            *buffer += socket->readAll();
-            using net::RequestHeadStatus;
-            const net::RequestHeadParse parsed = net::parseRequestHead(
-                std::string_view(buffer->constData(), std::size_t(buffer->size())), kMaxHeadBytes, kMaxBodyBytes);
-            switch (parsed.status) {
-            case RequestHeadStatus::Incomplete: return;
-            case RequestHeadStatus::Malformed: *handled = true; return respondError(socket, 400);
-            case RequestHeadStatus::HeadTooLarge: *handled = true; return respondError(socket, 431);
-            case RequestHeadStatus::BodyTooLarge: *handled = true; return respondError(socket, 413);
-            case RequestHeadStatus::Complete: break;
-            }
-            const qsizetype bodyStart = qsizetype(parsed.headLength);
-            if (buffer->size() < bodyStart + parsed.head.contentLength) return;  // the body is still coming
-            Request request{parsed.head, buffer->mid(bodyStart, qsizetype(parsed.head.contentLength))};
-            *handled = true;
-            buffer->clear();
-            handle(socket, request);
-        });
+        if (openConnections_ >= kMaxConnections) {
+            respondError(socket, 503);
+            continue;
+        }
+        ++openConnections_;
+        connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
+        receive(socket);
     }
 }
 
-bool PlayerOrigin::comesFromPlayerPage(const Request& request) const {
-    const net::RequestHead& head = request.head;
-    if (!head.origin.empty() && QByteArray::fromStdString(head.origin) != originHeader_) return false;
-    if (head.secFetchSite == "same-origin") return true;
-    // "none": a navigation nobody's page started; the player views open their pages so.
-    return head.secFetchSite == "none" && head.secFetchMode == "navigate" && head.origin.empty();
+// One request per connection: the buffer collects it, then the socket's further input is dropped.
+// The head is judged as soon as it is in; a body is read only for a request that will be served.
+void PlayerOrigin::receive(QTcpSocket* socket) {
+    auto buffer = std::make_shared<QByteArray>();
+    auto handled = std::make_shared<bool>(false);
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    deadline->start(kHeadTimeoutMs);
+    // Once an answer is being written, a peer that stops reading it is idle too.
+    connect(socket, &QTcpSocket::bytesWritten, deadline, [deadline, handled] {
+        if (*handled) deadline->start(kIdleTimeoutMs);
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, handled, deadline] {
+        if (*handled) {
+            socket->readAll();
+            return;
+        }
+        *buffer += socket->readAll();
+        const auto refuse = [&](int status) {
+            *handled = true;
+            deadline->stop();
+            buffer->clear();
+            respondError(socket, status);
+        };
+        using net::RequestHeadStatus;
+        // The body's length is judged below, after the head has shown it belongs to a player page.
+        const net::RequestHeadParse parsed = net::parseRequestHead(
+            std::string_view(buffer->constData(), std::size_t(buffer->size())), kMaxHeadBytes, std::numeric_limits<std::int64_t>::max());
+        switch (parsed.status) {
+        case RequestHeadStatus::Incomplete: return;  // the head's deadline runs on
+        case RequestHeadStatus::Malformed: return refuse(400);
+        case RequestHeadStatus::HeadTooLarge: return refuse(431);
+        case RequestHeadStatus::BodyTooLarge: return refuse(413);
+        case RequestHeadStatus::Complete: break;
+        }
+        const auto view = [](const QByteArray& bytes) { return std::string_view(bytes.constData(), std::size_t(bytes.size())); };
+        if (const int refusal = net::requestRefusal(parsed.head, {view(hostHeader_), view(originHeader_), view(secretPrefix_)}))
+            return refuse(refusal);
+        if (parsed.head.contentLength > maxRequestBytes_) return refuse(413);
+        const qsizetype bodyStart = qsizetype(parsed.headLength);
+        if (buffer->size() < bodyStart + parsed.head.contentLength) {
+            deadline->start(kIdleTimeoutMs);  // the body is still coming
+            return;
+        }
+        Request request{parsed.head, buffer->mid(bodyStart, qsizetype(parsed.head.contentLength))};
+        *handled = true;
+        deadline->stop();  // a request to the site waits for its answer under the site's own timeout
+        buffer->clear();
+        handle(socket, request);
+    });
 }
 
+// The request has shown the secret, the origin's Host and a player page's fetch metadata.
 void PlayerOrigin::handle(QTcpSocket* socket, const Request& received) {
-    if (QByteArray::fromStdString(received.head.host) != hostHeader_ || !comesFromPlayerPage(received))
-        return respondError(socket, 403);
-    const std::string_view target = received.head.target;
-    const std::string_view secret(secretPrefix_.constData(), std::size_t(secretPrefix_.size()));
-    if (!target.starts_with(secret) || target.size() == secret.size() || target[secret.size()] != '/')
-        return respondError(socket, 404);
     Request request = received;
-    request.head.target.erase(0, secret.size());
+    request.head.target.erase(0, std::size_t(secretPrefix_.size()));
 
     const bool headOnly = request.method() == "HEAD";
     const QByteArray path = request.path();

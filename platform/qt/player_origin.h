@@ -16,6 +16,10 @@
 //   - the browser says it comes from a player page: Sec-Fetch-Site "same-origin", or "none" for
 //     the navigation the player view itself makes, and no Origin other than this one (a page of
 //     another site in a browser gets "cross-site" or "same-site" and is refused).
+// These are checked on the request's head, before any of its body is read. Any local program can
+// still connect, so what a connection may hold is bounded: its head must be in within a few
+// seconds, its body is capped and must keep coming, and beyond a number of open connections a new
+// one is answered 503 Service Unavailable and closed.
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -67,6 +71,18 @@ public:
     static constexpr qint64 kDefaultMaxResponseBytes = 64 * 1024 * 1024;
     void setMaxResponseBytes(qint64 bytes) { maxResponseBytes_ = bytes; }
 
+    // A request body (a form a movie posts) longer than this is refused with 413 Content Too Large
+    // as soon as its head announces it.
+    static constexpr qint64 kDefaultMaxRequestBytes = 4 * 1024 * 1024;
+    void setMaxRequestBytes(qint64 bytes) { maxRequestBytes_ = bytes; }
+
+    // Connections open at the same time; the players of the client need a handful.
+    static constexpr int kMaxConnections = 64;
+    // A connection's whole head must arrive within this time from its opening; once the head is
+    // in, the body must keep coming, with no pause longer than the idle time.
+    static constexpr int kHeadTimeoutMs = 5000;
+    static constexpr int kIdleTimeoutMs = 5000;
+
 private:
     struct Published {
         QByteArray page;     // a page, or
@@ -76,7 +92,7 @@ private:
     struct Request;
 
     void accept();
-    bool comesFromPlayerPage(const Request& request) const;
+    void receive(QTcpSocket* socket);
     void handle(QTcpSocket* socket, const Request& request);
     void serveFile(QTcpSocket* socket, const Request& request, const QString& path, const QByteArray& type);
     void forwardToSite(QTcpSocket* socket, const Request& request);
@@ -91,6 +107,8 @@ private:
     QByteArray secretPrefix_;  // "/<secret>"
     QByteArray userAgent_;
     qint64 maxResponseBytes_ = kDefaultMaxResponseBytes;
+    qint64 maxRequestBytes_ = kDefaultMaxRequestBytes;
+    int openConnections_ = 0;
     QHash<QString, Published> published_;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/os/files.h"
 #include "platform/os/gbk.h"
 #include "platform/os/ini.h"
+#include "platform/os/private_directory.h"
 #include "platform/os/process.h"
 #include "platform/os/trust_anchors.h"
 #include "platform/os/update_files.h"
@@ -152,12 +153,14 @@ std::string QtRuntime::readEnvironment(std::string_view name) {
 }
 
 std::string QtRuntime::getRunDirectory() {
-    // The program's own directory, as on the home platform. An installed program keeps the files
-    // it would write "next to the executable" in the per-user data directory instead, and so does
-    // a copy in a directory it cannot write to. (Run by root, an installed program could write to
-    // its folder, but must not change the installation.)
+    // The program's own directory, as on the home platform, for a copy that owns it: the directory
+    // is this account's (or the administrator's), no other account can write to it, and this one
+    // can. Anywhere else another account could plant the files the client reads back, so they go
+    // to the per-user data directory instead, as they do for an installed program (run by root, an
+    // installed program could write to its folder, but must not change the installation).
     const QString programDir = programDirectory();
-    if (!runsInstalled() && QFileInfo(programDir).isWritable()) return nativePath(programDir);
+    if (!runsInstalled() && os::directoryIsPrivate(programDir.toStdString()) && QFileInfo(programDir).isWritable())
+        return nativePath(programDir);
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataDir);
     return nativePath(dataDir);

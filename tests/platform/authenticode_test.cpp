@@ -161,12 +161,12 @@ std::string anchorsText(Anchors anchors) {
 
 const Case kCases[] = {
     {"SignedSha256", "signed.exe", SignatureVerdict::Valid},
-    {"SignedSha1", "signed-sha1.exe", SignatureVerdict::Valid},
     {"Signed32Bit", "signed32.exe", SignatureVerdict::Valid},
     {"SignedThroughIntermediateInSignature", "signed-intermediate.exe", SignatureVerdict::Valid},
     {"SignedSha384", "signed-sha384.exe", SignatureVerdict::Valid},
     {"SignedSha512", "signed-sha512.exe", SignatureVerdict::Valid},
     {"ThroughIntermediateLimitedToCodeSigning", "codesign-intermediate.exe", SignatureVerdict::Valid},
+    {"EcP256Signer", "ec-p256.exe", SignatureVerdict::Valid},
     {"WithTimeStamp", "timestamped.exe", SignatureVerdict::Valid},
     {"WithSmallCountersignatureAttribute", "signed.exe", SignatureVerdict::Valid,
      withUnauthenticatedAttribute(NID_pkcs9_countersignature, 1000)},
@@ -231,7 +231,15 @@ const Case kCases[] = {
     {"ServerAuthOnly", "serverauth.exe", SignatureVerdict::Untrusted},
     {"SignerIsACertificateAuthority", "ca-signer.exe", SignatureVerdict::Untrusted},
     {"IntermediateLimitedToServerAuth", "serverauth-intermediate.exe", SignatureVerdict::Untrusted},
+    // Weak keys and digests, anywhere in the signature or the chain.
     {"Rsa1024Signer", "rsa1024.exe", SignatureVerdict::Untrusted},
+    {"Dsa1024Signer", "dsa1024.exe", SignatureVerdict::Untrusted},
+    {"EcP192Signer", "ec-p192.exe", SignatureVerdict::Untrusted},
+    {"Sha1ImageHashAndSignature", "signed-sha1.exe", SignatureVerdict::Untrusted},
+    {"Md5ImageHashAndSignature", "signed-md5.exe", SignatureVerdict::Untrusted},
+    {"SignerCertificateSignedWithSha1", "sha1-cert.exe", SignatureVerdict::Untrusted},
+    {"SignerCertificateSignedWithMd5", "md5-cert.exe", SignatureVerdict::Untrusted},
+    {"IntermediateSignedWithSha1", "sha1-intermediate.exe", SignatureVerdict::Untrusted},
     {"EmptyAnchors", "signed.exe", SignatureVerdict::Untrusted, nullptr, Anchors::Empty},
     {"GarbageAnchors", "signed.exe", SignatureVerdict::Untrusted, nullptr, Anchors::Garbage},
 };

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/other_account.h"
 #include "tests/support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -164,6 +165,26 @@ TEST_F(HeldFilesTest, FileIsHeldOnlyWhileAnotherProcessHoldsIt) {
     }
     EXPECT_FALSE(fileIsHeld(file));  // the holder was killed
     EXPECT_TRUE(deleteFileUnlessHeld(file));
+}
+
+// In a shared directory (sticky and open to all, like /tmp) another account can make the lock file
+// and hold it for ever. That is no running copy of this user's: the file counts as one that cannot
+// be used, so that the per-user lock directory is tried next and the client still starts.
+TEST_F(HeldFilesTest, AFileAnotherAccountHoldsIsNotARunningCopy) {
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    ChildProcess otherAccount([&] {
+        if (!qm::test::becomeOtherAccount() || !writeFileInPlace(file, {})) return 'U';
+        return holdInChild(file);
+    });
+    ASSERT_EQ(otherAccount.report(), 'L');
+    EXPECT_FALSE(deleteFileUnlessHeld(file));
+    EXPECT_FALSE(fileIsHeld(file));
+    // This account's own running copy still counts as one.
+    const std::string own = (dir / "own.tmp").string();
+    ASSERT_TRUE(writeFileInPlace(own, {}));
+    ChildProcess ownCopy([&] { return holdInChild(own); });
+    ASSERT_EQ(ownCopy.report(), 'L');
+    EXPECT_TRUE(fileIsHeld(own));
 }
 
 // A link planted at the lock path (in a shared directory, by another account) is never followed:

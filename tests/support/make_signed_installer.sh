@@ -41,12 +41,19 @@
 #   codesign-intermediate.exe
 #                           the same through an intermediate CA whose extended key usage is codeSigning
 #   rsa1024.exe             signed by a code-signing certificate issued by ca.pem with a 1024-bit RSA key
+#   dsa1024.exe, ec-p192.exe, ec-p256.exe
+#                           the same with a DSA 1024-bit, an EC P-192 and an EC P-256 key
+#   signed-md5.exe          signed.exe's program signed with an MD5 image hash and signature digest
+#   sha1-cert.exe, md5-cert.exe
+#                           signed (SHA-256) by a code-signing certificate that ca.pem signed with
+#                           SHA-1 / MD5
+#   sha1-intermediate.exe   signed through an intermediate CA that ca.pem signed with SHA-1
 #   timestamped.exe         signed.exe with an RFC 3161 time stamp (built-in authority, tsa.pem)
 #   unauthenticated-blob.exe
 #                           signed.exe with osslsigncode's unauthenticated blob attribute
 #   nested.exe              signed.exe with a second, nested SHA-1 signature (an unauthenticated attribute)
-# Certificates are valid from now for ten years. Keys are RSA 2048 without a passphrase, except
-# the one of rsa1024.exe.
+# Certificates are valid from now for ten years and signed with SHA-256 unless said otherwise. Keys
+# are RSA 2048 without a passphrase, except those named above.
 set -euo pipefail
 
 if [[ $# -ne 1 ]]; then
@@ -118,12 +125,13 @@ self_signed() {
     -config "$work/ext.cnf" -extensions "$3" -keyout "$out/$1.key" -out "$out/$1.pem" 2>/dev/null
 }
 
-# issue NAME SUBJECT ISSUER SECTION [BITS]: NAME.pem / NAME.key issued by ISSUER.pem with SECTION's
-# extensions, an RSA key of BITS (default 2048).
+# issue NAME SUBJECT ISSUER SECTION [KEY [DIGEST]]: NAME.pem / NAME.key issued by ISSUER.pem with
+# SECTION's extensions, a key made by `openssl req -newkey KEY` (default rsa:2048), signed by the
+# issuer with DIGEST (default sha256).
 issue() {
-  openssl req -new -newkey "rsa:${5:-2048}" -nodes -subj "$2" -keyout "$out/$1.key" -out "$work/$1.csr" 2>/dev/null
+  openssl req -new -newkey "${5:-rsa:2048}" -nodes -subj "$2" -keyout "$out/$1.key" -out "$work/$1.csr" 2>/dev/null
   openssl x509 -req -in "$work/$1.csr" -CA "$out/$3.pem" -CAkey "$out/$3.key" -set_serial "0x$(openssl rand -hex 8)" \
-    -days "$days" -extfile "$work/ext.cnf" -extensions "$4" -out "$out/$1.pem" 2>/dev/null
+    -days "$days" "-${6:-sha256}" -extfile "$work/ext.cnf" -extensions "$4" -out "$out/$1.pem" 2>/dev/null
 }
 
 # sign CERT_CHAIN_PEM KEY DIGEST INPUT OUTPUT [OSSLSIGNCODE_OPTION...]
@@ -160,7 +168,17 @@ issue intermediate-serverauth "/O=Quillmere Test/CN=Quillmere Test Web Intermedi
 issue signing-via-serverauth "$expected_subject" intermediate-serverauth codesign
 issue intermediate-codesign "/O=Quillmere Test/CN=Quillmere Test Code Intermediate" ca ca_codesign
 issue signing-via-codesign "$expected_subject" intermediate-codesign codesign
-issue rsa1024 "$expected_subject" ca codesign 1024
+issue rsa1024 "$expected_subject" ca codesign rsa:1024
+openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024 -out "$work/dsa1024.param" 2>/dev/null
+issue dsa1024 "$expected_subject" ca codesign "dsa:$work/dsa1024.param"
+openssl ecparam -name prime192v1 -out "$work/p192.param"
+issue ec-p192 "$expected_subject" ca codesign "ec:$work/p192.param"
+openssl ecparam -name prime256v1 -out "$work/p256.param"
+issue ec-p256 "$expected_subject" ca codesign "ec:$work/p256.param"
+issue sha1-cert "$expected_subject" ca codesign rsa:2048 sha1
+issue md5-cert "$expected_subject" ca codesign rsa:2048 md5
+issue intermediate-sha1 "/O=Quillmere Test/CN=Quillmere Test SHA-1 Intermediate" ca ca rsa:2048 sha1
+issue signing-via-sha1 "$expected_subject" intermediate-sha1 codesign
 issue tsa "/O=Quillmere Test/CN=Quillmere Test Time Stamps" ca tsa
 
 # The programs: a console program with the C runtime (several sections), and a 32-bit one without.
@@ -196,6 +214,13 @@ sign_as ca-signer ca-signer.exe
 sign_through signing-via-serverauth intermediate-serverauth serverauth-intermediate.exe
 sign_through signing-via-codesign intermediate-codesign codesign-intermediate.exe
 sign_as rsa1024 rsa1024.exe
+sign_as dsa1024 dsa1024.exe
+sign_as ec-p192 ec-p192.exe
+sign_as ec-p256 ec-p256.exe
+sign_as signing signed-md5.exe md5
+sign_as sha1-cert sha1-cert.exe
+sign_as md5-cert md5-cert.exe
+sign_through signing-via-sha1 intermediate-sha1 sha1-intermediate.exe
 sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned.exe" "$out/timestamped.exe" \
   -TSA-certs "$out/tsa.pem" -TSA-key "$out/tsa.key" -TSA-time "$(date +%s)"
 sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned.exe" "$out/unauthenticated-blob.exe" -addUnauthenticatedBlob

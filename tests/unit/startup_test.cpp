@@ -424,6 +424,44 @@ TEST_F(StartupTest, AFailedBannerFetchWritesAnEmptyFileAndStillSetsTheMovie) {
     EXPECT_EQ(asText(mainProperty(kSmallBanner, Property::Movie)), "/opt/quillmere/top1.swf");
 }
 
+// Another account may have planted a file where the client writes its own (a portable copy in a
+// folder others can write): a file the client could not write is never read back. Without the
+// update information there is nothing to go on; a banner that could not be stored is not played.
+struct UnwritableFile {
+    const char* what;
+    std::string path;
+    bool refused;
+};
+void PrintTo(const UnwritableFile& row, std::ostream* out) { *out << row.what; }
+
+class UnwritableFileTest : public StartupTest, public ::testing::WithParamInterface<UnwritableFile> {};
+
+TEST_P(UnwritableFileTest, IsNeverReadBack) {
+    const UnwritableFile& row = GetParam();
+    runtime.files[row.path] = toBytes("[网络连接]\r\nInternet=1\r\n[当前版本]\r\nVersion=9.9\r\n");
+    runtime.unwritable.insert(row.path);
+
+    EXPECT_EQ(start(), row.refused ? std::optional<int>(0) : std::nullopt);
+    EXPECT_TRUE(runtime.callsStartingWith("readIniValue " + row.path).empty());
+    EXPECT_EQ(runtime.openWindows.count("UpdateWindow"), 0u);  // the planted version is not offered
+    for (const auto banner : {kWideBanner, kSmallBanner}) EXPECT_NE(asText(mainProperty(banner, Property::Movie)), row.path);
+    if (row.refused) {
+        EXPECT_TRUE(called(kRefusal));
+    } else {
+        EXPECT_TRUE(called("setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp"));
+        const bool wide = row.path.ends_with("/top.swf");  // the other banner plays as usual
+        EXPECT_EQ(asText(mainProperty(wide ? kSmallBanner : kWideBanner, Property::Movie)),
+                  wide ? "/opt/quillmere/top1.swf" : "/opt/quillmere/top.swf");
+    }
+    EXPECT_EQ(runtime.warnings.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, UnwritableFileTest,
+                         ::testing::Values(UnwritableFile{"UpdateInformation", "/opt/quillmere/up.ini", true},
+                                           UnwritableFile{"WideBanner", "/opt/quillmere/top.swf", false},
+                                           UnwritableFile{"SmallBanner", "/opt/quillmere/top1.swf", false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(StartupTest, WindowsPathsUseBackslashes) {
     runtime.separator = '\\';
     runtime.runDirectory = "C:\\Program Files\\Q";

@@ -1,0 +1,72 @@
+// Which folders beside the program are the client's own, with real folders and a second account.
+#include "platform/os/private_directory.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/other_account.h"
+#include "tests/support/test_paths.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the other account can create a file in the folder (it plants "up.ini").
+bool otherAccountCanPlantIn(const fs::path& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool planted = test::becomeOtherAccount() && std::ofstream(folder / "up.ini").good();
+        ::_exit(planted ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(PrivateDirectory, OnlyAFolderNoOtherAccountCanWriteIsTheClients) {
+    ASSERT_EQ(::geteuid(), 0u) << "these tests act as two accounts and need root";
+    const fs::path root = test::makeScratchDir("private-directory");
+    ::chmod(root.c_str(), 0755);
+    const uid_t other = test::kOtherAccountId;
+    struct Row {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        bool isPrivate;
+    };
+    const Row rows[] = {
+        {"this account's, others may only read", 0755, 0, 0, true},
+        {"this account's, nobody else may even read", 0700, 0, 0, true},
+        {"writable by every account", 0777, 0, 0, false},
+        {"sticky and writable by every account (a shared folder)", 01777, 0, 0, false},
+        {"writable by the other account's group", 0775, 0, other, false},
+        {"writable by this account's group", 0775, 0, 0, false},
+        {"another account's", 0755, other, other, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path folder = root / row.what;
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), row.owner, row.group), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
+        EXPECT_EQ(os::directoryIsPrivate(folder.string()), row.isPrivate);
+        // A folder counted as the client's own is one the other account cannot plant a file in.
+        if (row.isPrivate) EXPECT_FALSE(otherAccountCanPlantIn(folder));
+        if (row.mode & S_IWOTH || row.owner == other) EXPECT_TRUE(otherAccountCanPlantIn(folder));
+    }
+    std::ofstream(root / "a-file") << "x";
+    EXPECT_FALSE(os::directoryIsPrivate((root / "a-file").string()));
+    EXPECT_FALSE(os::directoryIsPrivate((root / "missing").string()));
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace qm
