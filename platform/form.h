@@ -104,6 +104,7 @@ struct FormDecl {
     Border border = Border::Fixed;
     std::string_view icon;  // icon resource name, empty: none of its own
     bool visibleWhenLoaded = true;
+    bool closesOnEscape = false;  // Esc asks the window to close, as its close button does
     std::vector<ControlDecl> controls;  // in containment order: a parent comes before its children
     std::span<const MenuEntry> menu;
 };

@@ -15,6 +15,7 @@ FormDecl aboutWindowForm() {
         .left = 50,
         .top = 50,
         .border = Border::Fixed,
+        .closesOnEscape = true,
         .controls =
             {
                 {.name = kLogo, .kind = K::PictureBox, .geometry = {77, 19, 128, 64}, .image = "logo.jpg"},

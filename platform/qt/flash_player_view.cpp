@@ -1,6 +1,5 @@
 #include "platform/qt/flash_player_view.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include "platform/qt/player_failure.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/player_page.h"
+#include "platform/qt/system_links.h"
 #include "platform/qt/web_environment.h"
 
 namespace qm::qt {
@@ -93,7 +93,7 @@ void FlashPlayerView::openOutside(QWebEngineNewWindowRequest& request) {
     const QUrl outside = origin ? origin->outsideAddress(request.requestedUrl()) : QUrl();
     if (outside.isEmpty() || !windowIntervalPassed()) return;
     lastPress_.invalidate();
-    QDesktopServices::openUrl(outside);
+    openInSystem(outside);
 }
 
 void FlashPlayerView::withdrawPublished() {

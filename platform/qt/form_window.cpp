@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "core/log.h"
 #include "core/text_utils.h"
 #include "platform/artwork.h"
+#include "platform/qt/browser_chrome.h"
 #include "platform/qt/icon_bytes.h"
 #include "platform/qt/ui_fonts.h"
 
@@ -65,6 +67,11 @@ FormWindow::FormWindow(const FormDecl& form, EventFn onEvent)
 
     buildMenu(form.menu);
     buildControls(form.controls);
+    attachBrowserChrome(*this);
+    if (form.closesOnEscape) {
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(escape, &QShortcut::activated, this, &QWidget::close);
+    }
 
     move(form.left, form.top);  // a window's position includes its frame
     fitOuterSize();

@@ -1,8 +1,9 @@
 #include "platform/qt/hyperlink_label.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QUrl>
+
+#include "platform/qt/system_links.h"
 
 namespace qm::qt {
 
@@ -14,7 +15,7 @@ HyperlinkLabel::HyperlinkLabel(QWidget* parent) : QLabel(parent) {
 
 bool HyperlinkLabel::open() const {
     if (address_.isEmpty()) return false;
-    return QDesktopServices::openUrl(QUrl::fromUserInput(address_));
+    return openInSystem(QUrl::fromUserInput(address_));
 }
 
 void HyperlinkLabel::mouseReleaseEvent(QMouseEvent* event) {

@@ -15,6 +15,7 @@
 #include "platform/qt/player_origin.h"
 #include "platform/qt/qt_log.h"
 #include "platform/qt/qt_runtime.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/startup_trace.h"
 #include "platform/qt/ui_fonts.h"
 #include "platform/qt/web_environment.h"
@@ -54,6 +55,8 @@ int main(int, char*[]) {
     QApplication::setWindowIcon(qm::qt::iconFromBytes(qm::Bytes(icon.begin(), icon.end())));
     qm::qt::installClientFonts();
     qm::qt::traceStartupStep("fonts");
+    // Before the web engine starts: it takes its language when it starts.
+    qm::qt::installChineseTranslations();
 
     qm::qt::initWebEnvironment(QString::fromStdString(settings.contentBaseUrl));
     if (qm::qt::PlayerOrigin* origin = qm::qt::playerOrigin()) {

@@ -25,6 +25,7 @@
 #include <QWebEngineView>
 
 #include "core/log.h"
+#include "platform/qt/client_page.h"
 #include "platform/qt/page_activity.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/ruffle_location.h"
@@ -254,7 +255,7 @@ QWebEngineView* createWebView(QWidget* parent) {
     WebEnvironment* env = environment().get();
     if (!env) return nullptr;
     auto* view = new QWebEngineView(parent);
-    view->setPage(new QWebEnginePage(env->profile.get(), view));
+    view->setPage(new ClientPage(env->profile.get(), view));
     env->views.removeAll(QPointer<QWebEngineView>());
     env->views.append(view);
     watchPageActivity(view);

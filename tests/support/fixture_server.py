@@ -23,6 +23,7 @@ where <faults> is a comma-separated list of
     samesite=S   with /__cookie/set: the cookies carry SameSite=S
     session      with /__cookie/set: session cookies (no Max-Age) in place of ones that last a year
     location=U   answer 302 with Location U (percent-encoded in the path: location=http%3A%2F%2F...)
+    attachment=N serve the file as a download named N (percent-encoded UTF-8): Content-Disposition
 Files are served with ETag and Last-Modified; a Range request whose If-Range matches neither gets
 the whole file (200), as HTTP says.
 Other special addresses:
@@ -244,6 +245,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body) - start))
         self.send_header("Accept-Ranges", "bytes")
         self.send_header("Cache-Control", "no-store")
+        if "attachment" in fault:
+            self.send_header("Content-Disposition", "attachment; filename*=UTF-8''%s" % fault["attachment"])
         for name, value in validators.items():
             self.send_header(name, value)
         if status == 206:

@@ -1,0 +1,234 @@
+#include "platform/qt/download_manager.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTextDocumentFragment>
+#include <QUrl>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+
+#include "core/log.h"
+#include "platform/qt/download_names.h"
+
+namespace qm::qt {
+
+namespace {
+
+using Request = QWebEngineDownloadRequest;
+
+constexpr char kCancelLink[] = "quillmere:cancel";
+constexpr char kOpenFolderLink[] = "quillmere:open-folder";
+
+// A file's name as the notices show it: escaped, and long names shortened in the middle.
+QString shown(const QString& name) {
+    const QString shortened = name.size() > 40 ? name.left(24) + QStringLiteral("…") + name.right(12) : name;
+    return QStringLiteral("“") + shortened.toHtmlEscaped() + QStringLiteral("”");
+}
+
+QString sizeText(qint64 bytes) {
+    if (bytes < 1024) return QStringLiteral("%1 字节").arg(bytes);
+    if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(double(bytes) / 1024, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+QString link(const char* href, const QString& text) {
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(href), text);
+}
+
+// Why a download stopped, as the user understands it.
+QString reasonText(Request::DownloadInterruptReason reason) {
+    switch (reason) {
+        case Request::FileNoSpace:
+        case Request::FileTooLarge:
+            return QStringLiteral("磁盘空间不足");
+        case Request::FileAccessDenied:
+            return QStringLiteral("下载文件夹不能写入");
+        case Request::FileNameTooLong:
+            return QStringLiteral("文件名太长");
+        case Request::FileFailed:
+        case Request::FileTransientError:
+        case Request::FileTooShort:
+        case Request::FileHashMismatch:
+            return QStringLiteral("无法写入文件");
+        case Request::FileBlocked:
+        case Request::FileVirusInfected:
+        case Request::FileSecurityCheckFailed:
+            return QStringLiteral("文件被系统拦截");
+        case Request::NetworkFailed:
+        case Request::NetworkTimeout:
+        case Request::NetworkDisconnected:
+        case Request::NetworkServerDown:
+        case Request::NetworkInvalidRequest:
+            return QStringLiteral("网络连接中断");
+        case Request::ServerFailed:
+        case Request::ServerBadContent:
+        case Request::ServerUnauthorized:
+        case Request::ServerCertProblem:
+        case Request::ServerForbidden:
+        case Request::ServerUnreachable:
+            return QStringLiteral("网站没有提供这个文件");
+        default:
+            return QStringLiteral("下载出错");
+    }
+}
+
+}  // namespace
+
+DownloadManager::DownloadManager(QWebEngineProfile* profile, QLabel* pane, QObject* parent)
+    : QObject(parent), pane_(pane) {
+    if (pane_) {
+        pane_->setTextFormat(Qt::RichText);
+        pane_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        pane_->setOpenExternalLinks(false);
+        connect(pane_, &QLabel::linkActivated, this, &DownloadManager::linkActivated);
+    }
+    connect(profile, &QWebEngineProfile::downloadRequested, this, &DownloadManager::start);
+}
+
+QString DownloadManager::downloadFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void DownloadManager::start(Request* download) {
+    if (const auto known = byId_.constFind(download->id()); known != byId_.cend()) {
+        const Transfer transfer = *known;
+        download->setDownloadDirectory(transfer.folder);
+        download->setDownloadFileName(transfer.name + QLatin1String(kPartialDownloadSuffix));
+        if (!transfers_.contains(download)) follow(download, transfer);
+        download->accept();
+        return;
+    }
+    const QString name = safeDownloadName(download->suggestedFileName());
+    const QString folder = downloadFolder();
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir() || !folderInfo.isWritable()) {
+        download->cancel();
+        tell(QStringLiteral("无法下载%1：下载文件夹 %2 不能写入").arg(shown(name), folder.toHtmlEscaped()));
+        return;
+    }
+    const QString freeName = freeDownloadName(QDir(folder), name, runningNames());
+    if (freeName.isEmpty()) {
+        download->cancel();
+        tell(QStringLiteral("无法下载%1：下载文件夹里同名的文件太多").arg(shown(name)));
+        return;
+    }
+    const Transfer transfer{folder, freeName};
+    byId_.insert(download->id(), transfer);
+    download->setDownloadDirectory(folder);
+    download->setDownloadFileName(freeName + QLatin1String(kPartialDownloadSuffix));
+    follow(download, transfer);
+    download->accept();
+    logMessage(LogLevel::Info, "download: " + download->url().toString(QUrl::RemoveUserInfo).left(300).toStdString() +
+                                   " into " + QDir(folder).filePath(freeName).toStdString());
+    showProgress(download);
+}
+
+void DownloadManager::follow(Request* download, const Transfer& transfer) {
+    transfers_.insert(download, transfer);
+    connect(download, &Request::receivedBytesChanged, this, [this, download] { showProgress(download); });
+    connect(download, &Request::stateChanged, this, [this, download] { changed(download); });
+    connect(download, &QObject::destroyed, this, [this, download] { transfers_.remove(download); });
+}
+
+QStringList DownloadManager::runningNames() const {
+    QStringList names;
+    for (const Transfer& transfer : byId_) names.append(transfer.name);
+    return names;
+}
+
+void DownloadManager::showProgress(Request* download) {
+    const auto found = transfers_.constFind(download);
+    if (found == transfers_.cend() || download->isFinished()) return;
+    const qint64 received = download->receivedBytes();
+    const qint64 total = download->totalBytes();
+    QString text = total > 0 ? QStringLiteral("正在下载%1：%2%（%3 / %4）")
+                                   .arg(shown(found->name))
+                                   .arg(int(received * 100 / total))
+                                   .arg(sizeText(received), sizeText(total))
+                             : QStringLiteral("正在下载%1：已收到 %2").arg(shown(found->name), sizeText(received));
+    if (transfers_.size() > 1) text += QStringLiteral("（共 %1 个下载）").arg(transfers_.size());
+    if (pane_) pane_->setText(text + QStringLiteral(" ") + link(kCancelLink, QStringLiteral("取消")));
+}
+
+void DownloadManager::changed(Request* download) {
+    const auto found = transfers_.constFind(download);
+    if (found == transfers_.cend()) return;
+    const Transfer transfer = *found;
+    switch (download->state()) {
+        case Request::DownloadCompleted:
+            transfers_.remove(download);
+            byId_.remove(download->id());
+            complete(download, transfer);
+            break;
+        case Request::DownloadCancelled:
+        case Request::DownloadInterrupted:
+            transfers_.remove(download);
+            byId_.remove(download->id());
+            fail(download, transfer);
+            break;
+        default:
+            break;
+    }
+}
+
+void DownloadManager::complete(Request* download, const Transfer& transfer) {
+    const QDir folder(transfer.folder);
+    const QString partial = folder.filePath(transfer.name + QLatin1String(kPartialDownloadSuffix));
+    // The name was free when the download began; should a file have taken it since, the next
+    // free one is used. A rename never replaces an existing file.
+    QString name = transfer.name;
+    bool renamed = QFile::rename(partial, folder.filePath(name));
+    for (int attempt = 0; !renamed && attempt < 3 && QFileInfo::exists(partial); ++attempt) {
+        name = freeDownloadName(folder, transfer.name);
+        renamed = !name.isEmpty() && QFile::rename(partial, folder.filePath(name));
+    }
+    if (!renamed) {
+        QFile::remove(partial);
+        tell(QStringLiteral("%1没有保存：无法在下载文件夹里给它改名").arg(shown(transfer.name)));
+        return;
+    }
+    lastFolder_ = transfer.folder;
+    tell(QStringLiteral("已下载%1（%2）。").arg(shown(name), sizeText(download->receivedBytes())) +
+         link(kOpenFolderLink, QStringLiteral("打开所在文件夹")));
+}
+
+void DownloadManager::fail(Request* download, const Transfer& transfer) {
+    // The engine keeps an interrupted download's bytes for a resume that never comes, under the
+    // partial name or a name of its own made from it.
+    QDir folder(transfer.folder);
+    const QString partial = transfer.name + QLatin1String(kPartialDownloadSuffix);
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry == partial || entry.startsWith(partial + QLatin1Char('.'))) folder.remove(entry);
+    if (download->state() == Request::DownloadCancelled ||
+        download->interruptReason() == Request::UserCanceled) {
+        tell(QStringLiteral("%1的下载已取消").arg(shown(transfer.name)));
+        return;
+    }
+    logMessage(LogLevel::Warning, "download: " + transfer.name.toStdString() + " failed: " +
+                                      download->interruptReasonString().toStdString());
+    tell(QStringLiteral("%1下载失败：%2").arg(shown(transfer.name), reasonText(download->interruptReason())));
+}
+
+void DownloadManager::linkActivated(const QString& link) {
+    if (link == QLatin1String(kCancelLink)) {
+        // Every download still running: the pane shows how many there are.
+        for (auto it = transfers_.cbegin(); it != transfers_.cend(); ++it) it.key()->cancel();
+    } else if (link == QLatin1String(kOpenFolderLink) && !lastFolder_.isEmpty()) {
+        // The client's own folder, not an address from a page: straight to the file manager.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(lastFolder_));
+    }
+}
+
+void DownloadManager::tell(const QString& html) {
+    if (pane_) pane_->setText(html);
+    logMessage(LogLevel::Info, "status bar: " + QTextDocumentFragment::fromHtml(html).toPlainText().toStdString());
+}
+
+}  // namespace qm::qt

@@ -1,0 +1,54 @@
+#pragma once
+// Saves what the pages download into the user's download folder and tells the user in the main
+// window's status bar: the progress, with a link that cancels; at the end the file's name with a
+// link that opens its folder, or why it could not be saved.
+//
+// A download is written under its final name plus ".part" and renamed when complete, so the
+// folder never holds a partial file under the final name; a failed or cancelled download removes
+// its partial file. No existing file is ever overwritten: a taken name gets a number.
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QWebEngineDownloadRequest;
+class QWebEngineProfile;
+
+namespace qm::qt {
+
+class DownloadManager : public QObject {
+    Q_OBJECT
+public:
+    // Takes every download of the profile; pane is the status bar's text pane.
+    DownloadManager(QWebEngineProfile* profile, QLabel* pane, QObject* parent);
+
+    // The folder downloads go to: the user's download folder, created when missing.
+    static QString downloadFolder();
+
+private:
+    struct Transfer {
+        QString folder;
+        QString name;  // the final name; the file is name + ".part" until complete
+    };
+
+    void start(QWebEngineDownloadRequest* download);
+    void follow(QWebEngineDownloadRequest* download, const Transfer& transfer);
+    void showProgress(QWebEngineDownloadRequest* download);
+    void changed(QWebEngineDownloadRequest* download);
+    void complete(QWebEngineDownloadRequest* download, const Transfer& transfer);
+    void fail(QWebEngineDownloadRequest* download, const Transfer& transfer);
+    QStringList runningNames() const;
+    void linkActivated(const QString& link);
+    // Shows a notice (rich text: names escaped by the caller) and logs its plain text.
+    void tell(const QString& html);
+
+    QPointer<QLabel> pane_;
+    QHash<QWebEngineDownloadRequest*, Transfer> transfers_;
+    // By the engine's id: a download the engine resumes by itself after a network error is
+    // requested again and keeps its names.
+    QHash<quint32, Transfer> byId_;
+    QString lastFolder_;  // the folder the "open folder" link opens
+};
+
+}  // namespace qm::qt

@@ -1,0 +1,74 @@
+#include "platform/qt/download_names.h"
+
+#include <QRegularExpression>
+
+namespace qm::qt {
+
+namespace {
+
+bool isWindowsDeviceName(const QString& stem) {
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return device.match(stem).hasMatch();
+}
+
+// The stem and the extension (with its dot) of a name; a name without a dot, or whose only dot
+// leads, has no extension.
+std::pair<QString, QString> split(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0) return {name, {}};
+    return {name.left(dot), name.mid(dot)};
+}
+
+// Cuts text to at most maxBytes bytes of UTF-8, never inside a character.
+QString cutToBytes(const QString& text, int maxBytes) {
+    QString cut = text;
+    while (cut.toUtf8().size() > maxBytes) {
+        cut.chop(1);
+        if (!cut.isEmpty() && cut.back().isHighSurrogate()) cut.chop(1);
+    }
+    return cut;
+}
+
+}  // namespace
+
+QString safeDownloadName(const QString& suggested) {
+    QString name = suggested.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+    QString clean;
+    for (const QChar c : std::as_const(name)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format) continue;
+        clean += QStringLiteral("<>:\"|?*").contains(c) ? QChar(u'_') : c;
+    }
+    clean = clean.trimmed();
+    while (clean.startsWith(u'.')) clean.remove(0, 1);
+    while (clean.endsWith(u'.') || clean.endsWith(u' ')) clean.chop(1);
+    auto [stem, extension] = split(clean);
+    if (isWindowsDeviceName(stem)) stem.prepend(u'_');
+    if (extension.toUtf8().size() > 20) {  // not an extension anyone opens the file by
+        stem += extension;
+        extension.clear();
+    }
+    stem = cutToBytes(stem.trimmed(), kMaxDownloadNameBytes - int(extension.toUtf8().size())).trimmed();
+    if (stem.isEmpty()) stem = QStringLiteral("下载文件");
+    return stem + extension;
+}
+
+QString freeDownloadName(const QDir& folder, const QString& name, const QStringList& taken) {
+    const QStringList present = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto used = [&](const QString& candidate) {
+        if (taken.contains(candidate, Qt::CaseInsensitive)) return true;
+        const QString partial = candidate + QLatin1String(kPartialDownloadSuffix);
+        for (const QString& entry : present)
+            if (entry.compare(candidate, Qt::CaseInsensitive) == 0 || entry.startsWith(partial, Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    const auto [stem, extension] = split(name);
+    for (int n = 0; n < 1000; ++n) {
+        const QString candidate = n == 0 ? name : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
+        if (!used(candidate)) return candidate;
+    }
+    return {};
+}
+
+}  // namespace qm::qt
