@@ -159,7 +159,7 @@ void RollupMenu::mouseMoveEvent(QMouseEvent* event) {
         hoverItem_ = item;
         update();
     }
-    setCursor(item >= 0 || barAt(at) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The cursor stays the arrow of every control: only the hover colour marks an item.
 }
 
 void RollupMenu::leaveEvent(QEvent*) {
