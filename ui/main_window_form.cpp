@@ -13,9 +13,10 @@ namespace {
 using namespace mainwin;
 
 inline constexpr std::array<MenuEntry, 11> kMenu{{
-    {MenuEntryKind::Group, "文件"},
+    // Alt+F and Alt+H open the two groups; their captions stay as they are.
+    {MenuEntryKind::Group, "文件", true, 'F'},
     {MenuEntryKind::Item, kMenuExitProgram},
-    {MenuEntryKind::Group, "帮助"},
+    {MenuEntryKind::Group, "帮助", true, 'H'},
     {MenuEntryKind::Item, kMenuOnlineUpdate},
     {MenuEntryKind::Item, kMenuFeedback},
     {MenuEntryKind::Item, kMenuAboutUs},
@@ -54,7 +55,8 @@ FormDecl mainWindowForm(const Settings& settings) {
             {
                 {.name = kBannerStrip, .kind = K::GroupBox, .geometry = {7, -5, 780, 80}},
                 {.name = kLogo, .kind = K::PictureBox, .parent = kBannerStrip, .geometry = {8, 11, 128, 64},
-                 .image = "logo.jpg"},
+                 .image = "logo.jpg",
+                 .pressable = true},
                 {.name = kWideBanner, .kind = K::FlashPlayer, .parent = kBannerStrip,
                  .geometry = {145, 11, 500, 64}, .flash = &kBannerSettings},
                 {.name = kSmallBanner, .kind = K::FlashPlayer, .parent = kBannerStrip,
@@ -88,7 +90,7 @@ FormDecl mainWindowForm(const Settings& settings) {
                  .caption = "手动安装",
                  .address = settings.tvVendorDownloadHost + "/webinstall/SynaLiveSetup_IE.exe"},
                 {.name = kTvRefreshLabel, .kind = K::Label, .parent = kTvPanel, .geometry = {425, 357, 32, 16},
-                 .caption = "刷 新", .textColor = kBlue, .handCursor = true},
+                 .caption = "刷 新", .textColor = kBlue, .handCursor = true, .pressable = true},
                 {.name = kTvHideButton, .kind = K::Button, .parent = kTvPanel, .geometry = {493, 354, 56, 24},
                  .caption = "隐藏"},
                 {.name = kTvExitButton, .kind = K::Button, .parent = kTvPanel, .geometry = {557, 354, 56, 24},
