@@ -14,6 +14,7 @@
 #include "platform/artwork.h"
 #include "platform/qt/icon_bytes.h"
 #include "platform/qt/ui_fonts.h"
+#include "platform/qt/window_keyboard.h"
 
 namespace qm::qt {
 namespace {
@@ -64,6 +65,7 @@ FormWindow::FormWindow(const FormDecl& form, EventFn onEvent)
 
     buildMenu(form.menu);
     buildControls(form.controls);
+    addMenuAccessKeys(*this, form.menu);
 
     move(form.left, form.top);  // a window's position includes its frame
     fitOuterSize();
@@ -201,6 +203,10 @@ bool FormWindow::event(QEvent* event) {
             break;
     }
     return handled;
+}
+
+bool FormWindow::focusNextPrevChild(bool next) {
+    return moveFocusInReadingOrder(*this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void FormWindow::fitOuterSize() {
