@@ -86,7 +86,9 @@ struct ControlDecl {
     const FlashSettings* flash = nullptr;
     std::span<const ToolbarEntry> toolbarEntries;
     std::span<const RollupGroup> rollupGroups;
-    // For keyboard users; nothing of it shows on the screen.
+    // For keyboard and screen-reader users; nothing of it shows on the screen.
+    std::string_view accessibleName;         // empty: the caption without its padding blanks
+    std::string_view accessibleDescription;  // what the control does, when its name does not say
     bool pressable = false;  // a label or picture whose press does something: Tab reaches it, Enter and Space press it
 };
 

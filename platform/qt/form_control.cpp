@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "platform/artwork.h"
+#include "platform/qt/accessible_controls.h"
 #include "platform/qt/browser_view.h"
 #include "platform/qt/flash_player_view.h"
 #include "platform/qt/keyboard_focus.h"
@@ -179,6 +180,7 @@ std::unique_ptr<FormControl> createControl(const ControlDecl& declared, QWidget*
     widget->setGeometry(g.left, g.top, std::max(0, g.width), std::max(0, g.height));
     if (!declared.visible) widget->hide();
     if (auto* pressable = qobject_cast<PressLabel*>(widget)) pressable->setPressable(declared.pressable);
+    describeForScreenReaders(widget, declared);
     control->widget = widget;
     return control;
 }

@@ -52,6 +52,9 @@ PictureToolbar::PictureToolbar(std::span<const ToolbarEntry> entries, const QPix
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(kToolbarCellSize, kToolbarCellSize));
         button->setText(fromView(entry.caption));
+        // A screen reader reads the caption without its padding blanks, and the tip as description.
+        button->setAccessibleName(fromView(entry.caption).trimmed());
+        button->setAccessibleDescription(fromView(entry.tip));
         const QPixmap picture = toolbarStripCell(strip, entry.imageIndex);
         if (!picture.isNull()) button->setIcon(QIcon(picture));
         if (!entry.tip.empty()) button->setToolTip(fromView(entry.tip));
