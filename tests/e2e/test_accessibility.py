@@ -194,11 +194,12 @@ class AccessibilityTest(ss.StartupTestCase):
 
         menu = one(main, "tree", "分类")
         groups = children(menu)
+        # Qt's bridge hands tree items on as table cells, as for its own tree views.
         self.assertEqual([(g.getRoleName(), g.name, g.childCount) for g in groups],
-                         [("tree item", name, count) for name, count in CATEGORY_GROUPS])
+                         [("table cell", name, count) for name, count in CATEGORY_GROUPS])
         items = [item for group in groups for item in children(group)]
         self.assertEqual(len(items), 35)
-        self.assertEqual({i.getRoleName() for i in items}, {"tree item"})
+        self.assertEqual({i.getRoleName() for i in items}, {"table cell"})
         self.assertEqual([i.name for i in children(groups[0])][:3], ["国内", "国际", "财经"])
         self.assertEqual(children(groups[5])[-1].name, "中外名著")
         self.assertIn("expanded", states(groups[0]))
