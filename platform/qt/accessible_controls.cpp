@@ -36,6 +36,9 @@ public:
                 return QAccessibleWidget::text(kind);
         }
     }
+    // Asked each time: Qt may make the interface while the control is being created, before the
+    // form has made it pressable.
+    QAccessible::Role role() const override { return roleOf(label()); }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         if (role() == QAccessible::Link) state.linked = true;
