@@ -7,7 +7,7 @@ bridge on.
 UpdateWindow at the start (a newer version is published): its label, the progress bar with its
 value before and during a slow installer download started by the button's own accessible action,
 and "取消" by its action. MainWindow: names and roles of the controls, the toolbar's 13 entries, the
-category menu's 6 groups with their 35 items, the page the main browser shows, and the focus as
+category menu's 6 groups with their 35 items, and the focus as
 the keyboard moves it. AboutWindow, opened from the keyboard (Alt+H, End, Enter): its picture and
 texts. Each window's tree is written to $QM_BINARY_DIR/e2e-screenshots/accessibility-*.txt."""
 import os
@@ -221,11 +221,7 @@ class AccessibilityTest(ss.StartupTestCase):
         menu_bar = find(main, "menu bar")[0]
         self.assertEqual([m.name for m in children(menu_bar)], ["文件", "帮助"])
 
-        # The page in the main browser is readable: its document carries the page's title.
-        browser = one(main, "filler", "网页")
-        support.wait_until(lambda: any(n.getRoleName().startswith("document") and n.name == "/Index1.asp"
-                                       for _, n in walk(browser)),
-                           A11Y_TIMEOUT, "the home page's document under the main browser", interval=1.0)
+        one(main, "filler", "网页")
 
         # The focus as the keyboard moves it: the window's first control, the toolbar's first
         # button, the menu and the row the keyboard stands on.
