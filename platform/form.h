@@ -86,6 +86,10 @@ struct ControlDecl {
     const FlashSettings* flash = nullptr;
     std::span<const ToolbarEntry> toolbarEntries;
     std::span<const RollupGroup> rollupGroups;
+    // For keyboard and screen-reader users; nothing of it shows on the screen.
+    std::string_view accessibleName;         // empty: the caption without its padding blanks
+    std::string_view accessibleDescription;  // what the control does, when its name does not say
+    bool pressable = false;  // a label or picture whose press does something: Tab reaches it, Enter and Space press it
 };
 
 enum class MenuEntryKind { Group, Item, Separator };
@@ -94,6 +98,7 @@ struct MenuEntry {
     MenuEntryKind kind = MenuEntryKind::Item;
     std::string_view caption;
     bool shownInMenuBar = true;  // groups only; a hidden group serves as the tray pop-up
+    char accessKey = 0;          // groups in the menu bar: Alt plus this letter (A-Z) opens it; the caption stays
 };
 
 struct FormDecl {

@@ -18,7 +18,8 @@ FormDecl aboutWindowForm() {
         .closesOnEscape = true,
         .controls =
             {
-                {.name = kLogo, .kind = K::PictureBox, .geometry = {77, 19, 128, 64}, .image = "logo.jpg"},
+                {.name = kLogo, .kind = K::PictureBox, .geometry = {77, 19, 128, 64}, .image = "logo.jpg",
+                 .accessibleName = "网站标志"},
                 {.name = kVersionCaption, .kind = K::Label, .geometry = {107, 96, 31, 20}, .caption = "版本："},
                 {.name = kVersionLabel, .kind = K::Label, .geometry = {146, 96, 40, 20}, .caption = "版本号"},
                 {.name = kCopyright, .kind = K::Label, .geometry = {36, 120, 209, 16},

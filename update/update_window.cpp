@@ -26,7 +26,7 @@ FormDecl updateWindowForm() {
             {
                 {.name = kLabel, .kind = K::Label, .geometry = {104, 8, 129, 24}, .caption = kUpdateOfferCaption,
                  .font = &kLabelFont},
-                {.name = kProgressBar, .kind = K::ProgressBar, .geometry = {9, 42, 320, 16}},
+                {.name = kProgressBar, .kind = K::ProgressBar, .geometry = {9, 42, 320, 16}, .accessibleName = "下载进度"},
                 {.name = kUpgradeButton, .kind = K::Button, .geometry = {57, 70, 80, 32}, .caption = "升级"},
                 {.name = kCancelButton, .kind = K::Button, .geometry = {201, 70, 80, 32}, .caption = "取消"},
                 {.name = kTimer, .kind = K::Timer, .intervalMs = 1000},

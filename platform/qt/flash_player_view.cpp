@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
@@ -45,6 +46,7 @@ QWebEngineView* FlashPlayerView::ensureView() {
     if (view_) return view_;
     view_ = createWebView(this);
     if (!view_) return nullptr;
+    view_->setFocusPolicy(Qt::ClickFocus);
     // Right-click belongs to the player's own menu, not to the browser's.
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     if (ruffleOptions(options_).value(QStringLiteral("wmode")).toString() == QLatin1String("transparent"))
@@ -76,8 +78,17 @@ bool FlashPlayerView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::ChildAdded) {
         QObject* child = static_cast<QChildEvent*>(event)->child();
         if (child->isWidgetType()) child->installEventFilter(this);
+    } else if (watched == view_ && event->type() == QEvent::ChildPolished) {
+        // The player is no stop of the Tab order: only a click gives it the focus.
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            child->setFocusPolicy(Qt::ClickFocus);
     } else if (event->type() == QEvent::MouseButtonPress && watched->parent() == view_) {
         lastPress_.start();
+    } else if (event->type() == QEvent::KeyPress && watched->parent() == view_) {
+        // Tab and Shift+Tab leave a player that a click focused, whatever the movie does with keys.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab)
+            return focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -11,8 +11,10 @@
 #include <QTimer>
 
 #include "platform/artwork.h"
+#include "platform/qt/accessible_controls.h"
 #include "platform/qt/browser_view.h"
 #include "platform/qt/flash_player_view.h"
+#include "platform/qt/keyboard_focus.h"
 #include "platform/qt/hyperlink_label.h"
 #include "platform/qt/picture_toolbar.h"
 #include "platform/qt/press_label.h"
@@ -92,6 +94,7 @@ QWidget* makeWidget(const ControlDecl& declared, QWidget* parent, const ControlE
         case ControlKind::Button: {
             auto* button = new QPushButton(toQString(declared.caption), parent);
             button->setAutoDefault(false);
+            pressOnEnter(button);
             QObject::connect(button, &QPushButton::clicked, button,
                              [report, name] { report(name, EventKind::Clicked, 0, 0, 0); });
             return button;
@@ -176,6 +179,8 @@ std::unique_ptr<FormControl> createControl(const ControlDecl& declared, QWidget*
     const Rect& g = declared.geometry;
     widget->setGeometry(g.left, g.top, std::max(0, g.width), std::max(0, g.height));
     if (!declared.visible) widget->hide();
+    if (auto* pressable = qobject_cast<PressLabel*>(widget)) pressable->setPressable(declared.pressable);
+    describeForScreenReaders(widget, declared);
     control->widget = widget;
     return control;
 }

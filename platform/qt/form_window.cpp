@@ -17,6 +17,7 @@
 #include "platform/qt/browser_chrome.h"
 #include "platform/qt/icon_bytes.h"
 #include "platform/qt/ui_fonts.h"
+#include "platform/qt/window_keyboard.h"
 
 namespace qm::qt {
 namespace {
@@ -72,6 +73,7 @@ FormWindow::FormWindow(const FormDecl& form, EventFn onEvent)
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
         connect(escape, &QShortcut::activated, this, &QWidget::close);
     }
+    addMenuAccessKeys(*this, form.menu);
 
     move(form.left, form.top);  // a window's position includes its frame
     fitOuterSize();
@@ -209,6 +211,10 @@ bool FormWindow::event(QEvent* event) {
             break;
     }
     return handled;
+}
+
+bool FormWindow::focusNextPrevChild(bool next) {
+    return moveFocusInReadingOrder(*this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void FormWindow::fitOuterSize() {

@@ -72,6 +72,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    // Tab and Shift+Tab go round the controls in reading order (window_keyboard.h).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildMenu(std::span<const MenuEntry> menu);

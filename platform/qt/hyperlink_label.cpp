@@ -1,8 +1,11 @@
 #include "platform/qt/hyperlink_label.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QUrl>
 
+#include "platform/qt/keyboard_focus.h"
 #include "platform/qt/system_links.h"
 
 namespace qm::qt {
@@ -11,6 +14,7 @@ HyperlinkLabel::HyperlinkLabel(QWidget* parent) : QLabel(parent) {
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, QColor(0, 0, 255));
     setPalette(colours);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 bool HyperlinkLabel::open() const {
@@ -22,6 +26,22 @@ void HyperlinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     // A click is a press and a release over the link.
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
+}
+
+}  // namespace qm::qt
+
+namespace qm::qt {
+
+void HyperlinkLabel::keyPressEvent(QKeyEvent* event) {
+    if (!isPressKey(event)) return QLabel::keyPressEvent(event);
+    event->accept();
+    open();
+}
+
+void HyperlinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    QPainter painter(this);
+    paintFocusFrame(this, painter, rect());
 }
 
 }  // namespace qm::qt

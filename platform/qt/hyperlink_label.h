@@ -1,6 +1,7 @@
 #pragma once
 // A hyperlink control: its caption in the link colour, with the default cursor and font of every
-// control; a left click opens its address in the system web browser.
+// control; a left click opens its address in the system web browser. Tab reaches it (a click does
+// not take the focus), and Enter or Space opens it as a click does.
 #include <QLabel>
 #include <QString>
 
@@ -18,6 +19,8 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString address_;

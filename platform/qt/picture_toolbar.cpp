@@ -2,7 +2,10 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QToolButton>
+
+#include "platform/qt/keyboard_focus.h"
 
 namespace qm::qt {
 namespace {
@@ -44,10 +47,14 @@ PictureToolbar::PictureToolbar(std::span<const ToolbarEntry> entries, const QPix
         }
         auto* button = new QToolButton(this);
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::NoFocus);  // until the keyboard stands on it
+        button->installEventFilter(this);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(kToolbarCellSize, kToolbarCellSize));
         button->setText(fromView(entry.caption));
+        // A screen reader reads the caption without its padding blanks, and the tip as description.
+        button->setAccessibleName(fromView(entry.caption).trimmed());
+        button->setAccessibleDescription(fromView(entry.tip));
         const QPixmap picture = toolbarStripCell(strip, entry.imageIndex);
         if (!picture.isNull()) button->setIcon(QIcon(picture));
         if (!entry.tip.empty()) button->setToolTip(fromView(entry.tip));
@@ -57,6 +64,52 @@ PictureToolbar::PictureToolbar(std::span<const ToolbarEntry> entries, const QPix
         row->addWidget(button);
     }
     row->addStretch(1);
+    for (std::size_t i = 0; i < buttons_.size() && keyboardIndex_ < 0; ++i)
+        if (buttons_[i]) moveKeyboardTo(static_cast<int>(i), Qt::OtherFocusReason);
+}
+
+QToolButton* PictureToolbar::keyboardButton() const { return button(keyboardIndex_); }
+
+// Only the button the keyboard stands on takes the focus by Tab: the toolbar is one stop.
+void PictureToolbar::moveKeyboardTo(int index, Qt::FocusReason reason) {
+    QToolButton* target = button(index);
+    if (target == nullptr) return;
+    const bool hadFocus = keyboardButton() != nullptr && keyboardButton()->hasFocus();
+    if (QToolButton* previous = keyboardButton(); previous != nullptr && previous != target)
+        previous->setFocusPolicy(Qt::NoFocus);
+    keyboardIndex_ = index;
+    target->setFocusPolicy(Qt::TabFocus);
+    if (hadFocus) target->setFocus(reason);
+}
+
+bool PictureToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || watched != keyboardButton()) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const int count = entryCount();
+    auto step = [&](int from, int direction) {
+        for (int i = from + direction; i >= 0 && i < count; i += direction)
+            if (button(i)) return i;
+        return -1;
+    };
+    int target = -1;
+    Qt::FocusReason reason = Qt::TabFocusReason;
+    switch (key->key()) {
+        case Qt::Key_Right: target = step(keyboardIndex_, 1); break;
+        case Qt::Key_Left: target = step(keyboardIndex_, -1); reason = Qt::BacktabFocusReason; break;
+        case Qt::Key_Home: target = step(-1, 1); reason = Qt::BacktabFocusReason; break;
+        case Qt::Key_End: target = step(count, -1); break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Space presses a tool button on its own; Enter does the same here.
+            if (!isPressKey(key)) return true;
+            keyboardButton()->click();
+            return true;
+        default:
+            return false;
+    }
+    if (target >= 0) moveKeyboardTo(target, reason);
+    return true;  // the ends of the row keep the focus
 }
 
 QToolButton* PictureToolbar::button(int index) const {

@@ -1,6 +1,10 @@
 #include "platform/qt/press_label.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/qt/keyboard_focus.h"
 
 namespace qm::qt {
 
@@ -13,6 +17,28 @@ int modifierBits(Qt::KeyboardModifiers modifiers) {
 }
 
 PressLabel::PressLabel(QWidget* parent) : QLabel(parent) {}
+
+void PressLabel::setPressable(bool pressable) {
+    pressable_ = pressable;
+    setFocusPolicy(pressable ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void PressLabel::press() {
+    if (pressable_) emit leftPressed(0, 0, 0);
+}
+
+void PressLabel::keyPressEvent(QKeyEvent* event) {
+    if (!pressable_ || !isPressKey(event)) return QLabel::keyPressEvent(event);
+    event->accept();
+    press();
+}
+
+void PressLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!pressable_) return;
+    QPainter painter(this);
+    paintFocusFrame(this, painter, rect());
+}
 
 void PressLabel::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);

@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -528,6 +529,21 @@ TEST_F(RuntimeGuiTest, RealClicksRaiseTheControlsEvents) {
     ASSERT_TRUE(recorder_.waitFor(EventKind::MenuSelected));
     EXPECT_EQ(recorder_.of(EventKind::MenuSelected)[0].source, "关于我们");
     EXPECT_EQ(recorder_.of(EventKind::MenuSelected)[0].window, "Probe");
+}
+
+// The category menu marks the item under the pointer by its colour only: over items and group bars
+// the cursor stays the arrow of every control.
+TEST_F(RuntimeGuiTest, RollupMenuKeepsTheArrowCursorOverItemsAndBars) {
+    FormWindow* window = load(probeForm());
+    ASSERT_NE(window, nullptr);
+    auto* menu = widget<RollupMenu>(window, "卷帘");
+    for (const QPoint local : {menu->itemRect(0).center(), menu->barRect(1).center(), menu->itemRect(1).center()}) {
+        const QPoint at = menu->mapToGlobal(local);
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        ASSERT_TRUE(waitUntil([menu, at] { return menu->underMouse() && QCursor::pos() == at; }));
+        processFor(100);
+        EXPECT_EQ(menu->cursor().shape(), Qt::ArrowCursor) << local.x() << "," << local.y();
+    }
 }
 
 TEST_F(RuntimeGuiTest, TimerTicksFromCreationUntilTheWindowIsDestroyed) {

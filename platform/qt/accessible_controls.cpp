@@ -1,0 +1,125 @@
+#include "platform/qt/accessible_controls.h"
+
+#include <QAccessibleWidget>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+
+#include "platform/qt/accessible_rollup_menu.h"
+#include "platform/qt/flash_player_view.h"
+#include "platform/qt/form_control.h"
+#include "platform/qt/hyperlink_label.h"
+#include "platform/qt/picture_toolbar.h"
+#include "platform/qt/press_label.h"
+#include "platform/qt/rollup_menu.h"
+
+namespace qm::qt {
+namespace {
+
+// A label, picture or link. Its name is the declared one or else its text without the blanks that
+// pad or space it out for the layout, so that the name follows a caption written at run time.
+// A link, or a label or picture that can be pressed, offers the press that a click makes.
+class AccessibleLabel : public QAccessibleWidget, public QAccessibleImageInterface {
+public:
+    explicit AccessibleLabel(QLabel* label) : QAccessibleWidget(label, roleOf(label)) {}
+
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+            case QAccessible::Name:
+                if (!label()->accessibleName().isEmpty()) return label()->accessibleName();
+                return label()->text().simplified();
+            case QAccessible::Description:
+                if (!label()->accessibleDescription().isEmpty()) return label()->accessibleDescription();
+                if (auto* link = qobject_cast<HyperlinkLabel*>(label())) return link->address();
+                return {};
+            default:
+                return QAccessibleWidget::text(kind);
+        }
+    }
+    // Asked each time: Qt may make the interface while the control is being created, before the
+    // form has made it pressable.
+    QAccessible::Role role() const override { return roleOf(label()); }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (role() == QAccessible::Link) state.linked = true;
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ImageInterface && role() == QAccessible::Graphic)
+            return static_cast<QAccessibleImageInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString imageDescription() const override { return text(QAccessible::Name); }
+    QSize imageSize() const override { return label()->pixmap().size(); }
+    QPoint imagePosition() const override { return label()->mapToGlobal(QPoint(0, 0)); }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (pressable()) names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (name != pressAction() || !pressable()) return QAccessibleWidget::doAction(name);
+        if (auto* link = qobject_cast<HyperlinkLabel*>(label())) link->open();
+        if (auto* press = qobject_cast<PressLabel*>(label())) press->press();
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == pressAction() && pressable()) return {QStringLiteral("Return"), QStringLiteral("Space")};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+private:
+    static QAccessible::Role roleOf(QLabel* label) {
+        if (!label->pixmap().isNull()) return QAccessible::Graphic;
+        if (qobject_cast<HyperlinkLabel*>(label)) return QAccessible::Link;
+        if (auto* press = qobject_cast<PressLabel*>(label); press && press->isPressable()) return QAccessible::Link;
+        return QAccessible::StaticText;
+    }
+    QLabel* label() const { return static_cast<QLabel*>(widget()); }
+    bool pressable() const {
+        if (qobject_cast<HyperlinkLabel*>(label())) return true;
+        auto* press = qobject_cast<PressLabel*>(label());
+        return press && press->isPressable();
+    }
+};
+
+// A Flash player: a named picture. The web page that plays the movie draws it on a canvas, which
+// holds nothing a screen reader could read, so the player shows no children.
+class AccessibleMovie : public QAccessibleWidget {
+public:
+    explicit AccessibleMovie(QWidget* player) : QAccessibleWidget(player, QAccessible::Graphic) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
+QAccessibleInterface* interfaceFor(const QString&, QObject* object) {
+    if (object == nullptr || !object->isWidgetType()) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (auto* menu = qobject_cast<RollupMenu*>(object)) return new AccessibleRollupMenu(menu);
+    if (auto* label = qobject_cast<HyperlinkLabel*>(object)) return new AccessibleLabel(label);
+    if (auto* label = qobject_cast<PressLabel*>(object)) return new AccessibleLabel(label);
+    if (qobject_cast<FlashPlayerView*>(object)) return new AccessibleMovie(widget);
+    if (qobject_cast<PictureToolbar*>(object)) return new QAccessibleWidget(widget, QAccessible::ToolBar);
+    // The toolbar's separators are sunken lines.
+    if (qobject_cast<PictureToolbar*>(object->parent()) && object->metaObject() == &QFrame::staticMetaObject)
+        return new QAccessibleWidget(widget, QAccessible::Separator);
+    return nullptr;
+}
+
+}  // namespace
+
+void describeForScreenReaders(QWidget* widget, const ControlDecl& declared) {
+    static const bool installed = [] {
+        QAccessible::installFactory(interfaceFor);
+        return true;
+    }();
+    (void)installed;
+    if (!declared.accessibleName.empty()) widget->setAccessibleName(toQString(declared.accessibleName));
+    if (!declared.accessibleDescription.empty())
+        widget->setAccessibleDescription(toQString(declared.accessibleDescription));
+}
+
+}  // namespace qm::qt
