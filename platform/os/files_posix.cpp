@@ -4,6 +4,7 @@
 // that blocks the next start. Every descriptor is close-on-exec, so child processes (the
 // replacement script, the installer) never carry the lock.
 #include "platform/os/files.h"
+#include "platform/os/posix_open.h"
 
 #include <atomic>
 #include <cerrno>
@@ -44,14 +45,6 @@ public:
 private:
     int fd_;
 };
-
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 bool tryExclusiveLock(int fd) {
     int result;

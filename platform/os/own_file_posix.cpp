@@ -2,6 +2,7 @@
 // unlinked, and the new file is made with O_CREAT | O_EXCL | O_NOFOLLOW, which fails on any name
 // that appeared in between. Descriptors are close-on-exec.
 #include "platform/os/own_file.h"
+#include "platform/os/posix_open.h"
 
 #include <cerrno>
 #include <vector>
@@ -12,14 +13,6 @@
 
 namespace qm::os {
 namespace {
-
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     std::size_t done = 0;
