@@ -4,12 +4,11 @@ python3-pyatspi), on a session bus of the test's own (dbus-run-session; the a11y
 from it), with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 as a screen reader's desktop would switch Qt's
 bridge on.
 
-UpdateWindow at the start (a newer version is published): its label, the progress bar with its
-value before and during a slow installer download started by the button's own accessible action,
-and "取消" by its action. MainWindow: names and roles of the controls, the toolbar's 13 entries, the
+MainWindow: names and roles of the controls, the toolbar's 13 entries, the
 category menu's 6 groups with their 35 items, and the focus as
-the keyboard moves it. (AboutWindow is not
-checked here yet: opened by Alt+H, End, Enter it did not show up in the tree.) Each window's tree is written to $QM_BINARY_DIR/e2e-screenshots/accessibility-*.txt."""
+the keyboard moves it. UpdateWindow no longer opens on this system (an update it cannot carry
+out is told, not offered), so its label, progress bar and buttons, and AboutWindow's texts, are
+checked in process by tests/platform/keyboard_access_gui_test.cpp. Each window's tree is written to $QM_BINARY_DIR/e2e-screenshots/accessibility-*.txt."""
 import os
 import shutil
 import sys
@@ -23,7 +22,6 @@ if os.environ.get("QM_A11Y_SESSION") != "1":
               + sys.argv[1:])
 
 import shutil  # noqa: E402,F811
-import tempfile  # noqa: E402
 import time  # noqa: E402
 import unittest  # noqa: E402
 from pathlib import Path  # noqa: E402
@@ -36,19 +34,10 @@ import startup_support as ss  # noqa: E402
 import support  # noqa: E402
 
 A11Y_TIMEOUT = 60.0
-INSTALLERS = None
 
 TOOLBAR_NAMES = [c.strip() if c else None for c in nav.TOOLBAR_CAPTIONS]
 CATEGORY_GROUPS = [("天天新闻", 13), ("家长学堂", 4), ("教师之家", 2), ("生财有道", 2), ("我的故事", 6), ("文学小说", 8)]
 
-
-def setUpModule():
-    global INSTALLERS
-    INSTALLERS = ss.Installers(Path(tempfile.mkdtemp(prefix="qm-installers-")))
-
-
-def tearDownModule():
-    shutil.rmtree(INSTALLERS.directory, True)
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -129,14 +118,6 @@ def one(root, role, name):
 
 
 class AccessibilityTest(ss.StartupTestCase):
-    def start_site(self):
-        # A newer version is published, and its installer trickles in: the download takes minutes.
-        self.site_root = support.copy_fixture_site(self.scratch / "site")
-        support.write_update_info(self.site_root, version="1.6")
-        shutil.copyfile(INSTALLERS.signed, self.site_root / "setup.exe")
-        return support.FixtureSite(self.site_root, self.scratch / "site-requests.jsonl",
-                                   faults={"/setup.exe": "rate=64"})
-
     def application(self, client):
         def registered():
             client.check_running("waiting for the client on the accessibility bus")
@@ -160,26 +141,8 @@ class AccessibilityTest(ss.StartupTestCase):
         return dump(window, support.SCREENSHOT_DIR / ("accessibility-%s.txt" % name))
 
     def test_windows_as_a_screen_reader_sees_them(self):
-        client = self.start_client(env=dict(INSTALLERS.client_env(), QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+        client = self.start_client(env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         app = self.application(client)
-
-        # UpdateWindow: the offer, then the download's progress as a value.
-        update = self.window(app, ss.UPDATE_WINDOW_TITLE)
-        self.dump(update, "update-window")
-        label = one(update, "label", "检测到最新版本")
-        bar = one(update, "progress bar", "下载进度")
-        self.assertEqual(value_of(bar), 0.0)
-        self.assertEqual((bar.queryValue().minimumValue, bar.queryValue().maximumValue), (0.0, 100.0))
-        upgrade = one(update, "push button", "升级")
-        cancel = one(update, "push button", "取消")
-        press(upgrade)
-        support.wait_until(lambda: 0 < value_of(bar) < 100, A11Y_TIMEOUT, "the bar's value to rise", interval=0.5)
-        self.assertIn("/setup.exe", self.site.paths())
-        support.wait_until(lambda: label.name == "正在更新 请等待...", 10, "the label's new caption as its name")
-        self.dump(update, "update-window-downloading")
-        press(cancel)
-        support.wait_until(lambda: not ss.windows_of(self.display, client.pid, "^%s$" % ss.UPDATE_WINDOW_TITLE),
-                           30, "UpdateWindow to close")
 
         # MainWindow.
         self.site.wait_for_request("/Index1.asp", timeout=support.CLIENT_START_TIMEOUT, client=client)

@@ -26,7 +26,9 @@
 #include "platform/qt/rollup_menu.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
+#include "ui/about_window.h"
 #include "ui/main_window_form.h"
+#include "update/update_window.h"
 
 namespace qm::qt {
 namespace {
@@ -326,6 +328,54 @@ TEST_F(KeyboardAccessGuiTest, ScreenReadersSeeNamesRolesStatesAndActions) {
     EXPECT_TRUE(waitForEvent("标签2:0,0"));
     accessible("图片框2")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(waitForEvent("图片框2:0,0"));
+}
+
+// UpdateWindow and AboutWindow as a screen reader sees them: UpdateWindow is not offered on this
+// system (an update it cannot carry out is told), so its form is shown here directly.
+TEST_F(KeyboardAccessGuiTest, UpdateAndAboutWindowsNameTheirControlsAndTheBarItsValue) {
+    runtime_.loadWindow(updateWindowForm(), false);
+    FormWindow* update = runtime_.window(updatewin::kWindow);
+    ASSERT_NE(update, nullptr);
+    auto named = [](FormWindow* window, std::string_view name) {
+        QWidget* widget = window->findChild<QWidget*>(q(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    };
+    QAccessibleInterface* label = named(update, updatewin::kLabel);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->role(), QAccessible::StaticText);
+    EXPECT_EQ(label->text(QAccessible::Name).trimmed(), QStringLiteral("检测到最新版本"));
+    QAccessibleInterface* bar = named(update, updatewin::kProgressBar);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("下载进度"));
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 0);
+    EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 100);
+    runtime_.setProperty({updatewin::kWindow, updatewin::kProgressBar}, Property::Position, 12);
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 12);
+    for (const auto& [name, caption] : {std::pair{updatewin::kUpgradeButton, "升级"}, std::pair{updatewin::kCancelButton, "取消"}}) {
+        QAccessibleInterface* button = named(update, name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf8(caption));
+    }
+    runtime_.destroyWindow(updatewin::kWindow);
+
+    runtime_.loadWindow(aboutWindowForm(), false);
+    FormWindow* about = runtime_.window(aboutwin::kWindow);
+    ASSERT_NE(about, nullptr);
+    QAccessibleInterface* logo = named(about, aboutwin::kLogo);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->role(), QAccessible::Graphic);
+    EXPECT_EQ(logo->text(QAccessible::Name), QStringLiteral("网站标志"));
+    for (std::string_view name : {aboutwin::kVersionCaption, aboutwin::kCopyright}) {
+        QAccessibleInterface* text = named(about, name);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->role(), QAccessible::StaticText);
+        EXPECT_FALSE(text->text(QAccessible::Name).isEmpty()) << name;
+    }
+    runtime_.destroyWindow(aboutwin::kWindow);
 }
 
 }  // namespace
