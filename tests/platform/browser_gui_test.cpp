@@ -529,20 +529,24 @@ void answerPrintDialog(const QString& pdf, bool* seen) {
     poll->start(50);
 }
 
-// window.print() opening the dialog is not covered yet: a click on a page calling it showed no
-// dialog within 10 s in a run under Xvfb.
-TEST_F(BrowserWindowTest, CtrlPPrintsThroughThePrintDialog) {
+// Both ways of asking: Ctrl+P in the window and window.print() from a click in the page.
+TEST_F(BrowserWindowTest, CtrlPAndWindowPrintPrintThroughThePrintDialog) {
     writeSiteFile("print/page.htm", clickPage("window.print()"));
-    ASSERT_TRUE(showAndLoad(main(), siteAddress("/print/page.htm")));
-    const auto folder = test::makeScratchDir("print");
-    const QString pdf = QString::fromStdString((folder / "page.pdf").string());
-    bool seen = false;
-    answerPrintDialog(pdf, &seen);
-    key(Qt::Key_P, Qt::ControlModifier);
-    EXPECT_TRUE(seen);
-    EXPECT_TRUE(waitFor([&] { return fileText(folder / "page.pdf").rfind("%PDF", 0) == 0; }));
-
-    std::filesystem::remove_all(folder);
+    for (const bool fromPage : {false, true}) {
+        SCOPED_TRACE(fromPage ? "window.print()" : "Ctrl+P");
+        ASSERT_TRUE(showAndLoad(main(), siteAddress("/print/page.htm")));
+        const auto folder = test::makeScratchDir("print");
+        const QString pdf = QString::fromStdString((folder / "page.pdf").string());
+        bool seen = false;
+        answerPrintDialog(pdf, &seen);
+        if (fromPage)
+            clickCentre(main());
+        else
+            key(Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(waitFor([&] { return seen; }, 10000));
+        EXPECT_TRUE(waitFor([&] { return fileText(folder / "page.pdf").rfind("%PDF", 0) == 0; }));
+        std::filesystem::remove_all(folder);
+    }
 }
 
 // --- Chinese ------------------------------------------------------------------------------------
