@@ -168,6 +168,7 @@ TEST(SystemLinks, APageClickHandsNoAddressOfAnotherSchemeToTheSystem) {
         const char* onclick;
         bool opened;
     } cases[] = {
+        {"/schemes/mail.htm", "location='mailto:editor@example.org'", true},
         {"/schemes/foo.htm", "location='foo://launch/it'", false},
         {"/schemes/steam.htm", "location='steam://run/1'", false},
         {"/schemes/frame.htm", "var f=document.createElement('iframe');f.src='foo://framed';document.body.appendChild(f)",
@@ -390,9 +391,7 @@ TEST_F(BrowserWindowTest, ABrokenOrCancelledDownloadLeavesNoFileAndSaysSo) {
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
     main().setAddress(siteAddress("/__fault/drop=100000/files/big.zip"));
     ASSERT_TRUE(waitFor([&] { return statusText().contains(QStringLiteral("失败")); })) << statusText().toStdString();
-    // The engine reported a reason that reads "下载出错" here, not the network's: the words are
-    // not checked yet.
-    EXPECT_TRUE(statusText().startsWith(QStringLiteral("“big.zip”下载失败："))) << statusText().toStdString();
+    EXPECT_EQ(statusText(), QStringLiteral("“big.zip”下载失败：网络连接中断")) << statusText().toStdString();
     EXPECT_TRUE(downloadedNames().empty()) << *downloadedNames().begin();
 
     // A slow one, cancelled from the status bar while it runs.
