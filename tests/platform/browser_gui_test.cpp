@@ -160,33 +160,6 @@ TEST(SystemLinks, HandOnlyWebAndMailAddressesToTheSystem) {
     }
 }
 
-// Not covered yet: a mailto address from a click reached no handler in a run on Qt WebEngine 6.4.
-TEST(SystemLinks, APageClickHandsNoAddressOfAnotherSchemeToTheSystem) {
-    SystemPrograms system({"foo", "mailto", "steam"});
-    const struct {
-        const char* page;
-        const char* onclick;
-        bool opened;
-    } cases[] = {
-        {"/schemes/mail.htm", "location='mailto:editor@example.org'", true},
-        {"/schemes/foo.htm", "location='foo://launch/it'", false},
-        {"/schemes/steam.htm", "location='steam://run/1'", false},
-        {"/schemes/frame.htm", "var f=document.createElement('iframe');f.src='foo://framed';document.body.appendChild(f)",
-         false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.page);
-        writeSiteFile(c.page, clickPage(c.onclick));
-        BrowserView browser;
-        ASSERT_TRUE(showAndLoad(browser, siteAddress(c.page)));
-        system.opened.clear();
-        clickCentre(browser);
-        waitFor([&] { return !system.opened.isEmpty(); }, c.opened ? 10000 : 2500);
-        EXPECT_EQ(system.opened.size(), c.opened ? 1 : 0) << system.opened.join(' ').toStdString();
-    }
-}
-
-
 // --- A window with browsers, as the main window has them -------------------------------------
 
 // The main browser first, a panel's browser below it, and the status bar.
@@ -228,6 +201,33 @@ protected:
 
     std::unique_ptr<FormWindow> window_;
 };
+
+// --- What a click hands to the system -----------------------------------------------------------
+
+// Only a mail address goes from a click in a page to the system; other schemes go nowhere.
+TEST_F(BrowserWindowTest, APageClickHandsAMailAddressButNoOtherSchemeToTheSystem) {
+    SystemPrograms system({"foo", "mailto", "steam"});
+    const struct {
+        const char* page;
+        const char* onclick;
+        bool opened;
+    } cases[] = {
+        {"/schemes/mail.htm", "location='mailto:editor@example.org'", true},
+        {"/schemes/foo.htm", "location='foo://launch/it'", false},
+        {"/schemes/steam.htm", "location='steam://run/1'", false},
+        {"/schemes/frame.htm", "var f=document.createElement('iframe');f.src='foo://framed';document.body.appendChild(f)",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        writeSiteFile(c.page + 1, clickPage(c.onclick));  // a path under the site's folder
+        ASSERT_TRUE(showAndLoad(main(), siteAddress(c.page)));
+        system.opened.clear();
+        clickCentre(main());
+        waitFor([&] { return !system.opened.isEmpty(); }, c.opened ? 10000 : 2500);
+        EXPECT_EQ(system.opened.size(), c.opened ? 1 : 0) << system.opened.join(' ').toStdString();
+    }
+}
 
 // --- New windows ----------------------------------------------------------------------------------
 
