@@ -60,8 +60,8 @@ QWebEngineView* BrowserView::ensureView() {
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QWidget::customContextMenuRequested, view_,
             [view = view_.data()](const QPoint& pos) { showBrowserContextMenu(view, pos); });
-    // window.print(): Qt WebEngine 6.4 signals it on the page only (the view's own printRequested
-    // stays silent), so listen on the page the view shows.
+    // window.print(): every Qt WebEngine 6 release signals it on the page; some do not pass it
+    // on to the view's own printRequested, so listen on the page the view shows.
     connect(view_->page(), &QWebEnginePage::printRequested, this, &BrowserView::print);
     emit webViewCreated();
     return view_;
