@@ -60,7 +60,9 @@ QWebEngineView* BrowserView::ensureView() {
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QWidget::customContextMenuRequested, view_,
             [view = view_.data()](const QPoint& pos) { showBrowserContextMenu(view, pos); });
-    connect(view_, &QWebEngineView::printRequested, this, &BrowserView::print);
+    // window.print(): every Qt WebEngine 6 release signals it on the page; some do not pass it
+    // on to the view's own printRequested, so listen on the page the view shows.
+    connect(view_->page(), &QWebEnginePage::printRequested, this, &BrowserView::print);
     emit webViewCreated();
     return view_;
 }

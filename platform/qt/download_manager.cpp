@@ -39,8 +39,13 @@ QString link(const char* href, const QString& text) {
     return QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(href), text);
 }
 
+// The engine's reason for a transfer that ended before the length the server announced (the
+// connection dropped); Qt WebEngine 6.4 passes it on but has no name for it.
+constexpr int kServerContentLengthMismatch = 38;
+
 // Why a download stopped, as the user understands it.
 QString reasonText(Request::DownloadInterruptReason reason) {
+    if (int(reason) == kServerContentLengthMismatch) return QStringLiteral("网络连接中断");
     switch (reason) {
         case Request::FileNoSpace:
         case Request::FileTooLarge:

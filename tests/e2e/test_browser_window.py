@@ -37,6 +37,9 @@ BLOCKS = [
 ]
 
 
+BLOCK_COLOUR = (0x99, 0xBB, 0xDD)
+
+
 def home_page(elsewhere):
     blocks = "".join(
         "<div style='position:absolute;left:0;top:%dpx;width:600px;height:30px;background:#9bd'>%s</div>"
@@ -51,7 +54,6 @@ def payload(size, seed):
     return bytes((seed + i * 7) % 251 for i in range(size))
 
 
-@unittest.skip("not yet run: written without a free CPU slot to run it before the end of the round")
 class BrowserWindowTest(support.ClientTestCase):
     def setUp(self):
         super().setUp()
@@ -77,7 +79,7 @@ class BrowserWindowTest(support.ClientTestCase):
         self.window = self.client.wait_for_window("Quillmere")
         picture = nav.Picture(self.save_screenshot("browser-window-start"))
         self.screen = nav.MainWindowScreen(self.display, self.window, picture)
-        self.status_bar_before = self.status_bar_dark_pixels(picture)
+        self.start_picture = picture
 
     def opened_outside(self):
         return self.xdg_log.read_text().split() if self.xdg_log.exists() else []
@@ -85,11 +87,26 @@ class BrowserWindowTest(support.ClientTestCase):
     def block(self, index):
         return self.screen.browser_point(300, 40 * index + 15)
 
-    def status_bar_dark_pixels(self, picture):
+    def status_bar_changed_pixels(self, picture):
+        """Pixels of the status bar that differ from the start screenshot: the notice's text."""
         left = self.screen.client_x
         top = self.screen.client_y + 526
-        return sum(1 for x in range(left + 2, left + 700, 2) for y in range(top + 3, top + 17)
-                   if max(picture.pixel(x, y)) < 100)
+        return sum(1 for x in range(left + 2, left + 700) for y in range(top + 2, top + 18)
+                   if max(abs(a - b) for a, b in zip(picture.pixel(x, y), self.start_picture.pixel(x, y))) > 48)
+
+    def wait_for_home_page(self, name, shown=True):
+        """Waits until the home page's link blocks show in the main browser (or, with shown False,
+        have given way to another page). Going back is served from the engine's cache, so the
+        request log cannot show it; the screen can."""
+        spot = self.block(0)
+        spot = (spot[0] + 260, spot[1])  # inside the first block, right of its link text
+
+        def as_wanted():
+            self.client.check_running("waiting for the main browser's page")
+            colour = nav.Picture(self.save_screenshot(name)).pixel(*spot)
+            return nav.close_to(colour, BLOCK_COLOUR) == shown
+        support.wait_until(as_wanted, REQUEST_TIMEOUT, "the home page's blocks %s the main browser"
+                           % ("in" if shown else "gone from"), interval=1.0)
 
     def notices(self):
         return [line.split("status bar: ", 1)[1] for line in self.client.output().splitlines() if "status bar: " in line]
@@ -104,11 +121,10 @@ class BrowserWindowTest(support.ClientTestCase):
             since = nav.log_length(self.site)
             self.screen.click(self.block(index))
             nav.wait_for_new_request(self.site, path, since, REQUEST_TIMEOUT, self.client)
-            # The main browser shows it: back (Alt+Left) returns to the home page.
-            since = nav.log_length(self.site)
+            # The main browser shows it (its blocks are gone); back (Alt+Left) returns to the home page.
+            self.wait_for_home_page("opened-%d" % index, shown=False)
             self.display.key(self.window, "alt+Left")
-            nav.wait_for_new_request(self.site, "/Index1.asp", since, REQUEST_TIMEOUT, self.client)
-            nav.wait_for_quiet_log(self.site, timeout=REQUEST_TIMEOUT)
+            self.wait_for_home_page("back-%d" % index)
         self.assertEqual(self.opened_outside(), [], "site pages open inside the client")
 
         self.screen.click(self.block(4))
@@ -128,7 +144,7 @@ class BrowserWindowTest(support.ClientTestCase):
         self.assertEqual((self.downloads / "book.zip").read_bytes(), self.files["book.zip"])
         self.assertEqual((self.downloads / "setup.exe").read_bytes(), self.files["setup.exe"])
         picture = nav.Picture(self.save_screenshot("browser-window-downloaded"))
-        self.assertGreater(self.status_bar_dark_pixels(picture), self.status_bar_before + 50,
+        self.assertGreater(self.status_bar_changed_pixels(picture), 150,
                            "the notice shows in the status bar")
 
         # The same file again gets a number; the first copy stays.

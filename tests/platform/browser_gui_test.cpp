@@ -160,32 +160,6 @@ TEST(SystemLinks, HandOnlyWebAndMailAddressesToTheSystem) {
     }
 }
 
-// Not covered yet: a mailto address from a click reached no handler in a run on Qt WebEngine 6.4.
-TEST(SystemLinks, APageClickHandsNoAddressOfAnotherSchemeToTheSystem) {
-    SystemPrograms system({"foo", "mailto", "steam"});
-    const struct {
-        const char* page;
-        const char* onclick;
-        bool opened;
-    } cases[] = {
-        {"/schemes/foo.htm", "location='foo://launch/it'", false},
-        {"/schemes/steam.htm", "location='steam://run/1'", false},
-        {"/schemes/frame.htm", "var f=document.createElement('iframe');f.src='foo://framed';document.body.appendChild(f)",
-         false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.page);
-        writeSiteFile(c.page, clickPage(c.onclick));
-        BrowserView browser;
-        ASSERT_TRUE(showAndLoad(browser, siteAddress(c.page)));
-        system.opened.clear();
-        clickCentre(browser);
-        waitFor([&] { return !system.opened.isEmpty(); }, c.opened ? 10000 : 2500);
-        EXPECT_EQ(system.opened.size(), c.opened ? 1 : 0) << system.opened.join(' ').toStdString();
-    }
-}
-
-
 // --- A window with browsers, as the main window has them -------------------------------------
 
 // The main browser first, a panel's browser below it, and the status bar.
@@ -227,6 +201,33 @@ protected:
 
     std::unique_ptr<FormWindow> window_;
 };
+
+// --- What a click hands to the system -----------------------------------------------------------
+
+// Only a mail address goes from a click in a page to the system; other schemes go nowhere.
+TEST_F(BrowserWindowTest, APageClickHandsAMailAddressButNoOtherSchemeToTheSystem) {
+    SystemPrograms system({"foo", "mailto", "steam"});
+    const struct {
+        const char* page;
+        const char* onclick;
+        bool opened;
+    } cases[] = {
+        {"/schemes/mail.htm", "location='mailto:editor@example.org'", true},
+        {"/schemes/foo.htm", "location='foo://launch/it'", false},
+        {"/schemes/steam.htm", "location='steam://run/1'", false},
+        {"/schemes/frame.htm", "var f=document.createElement('iframe');f.src='foo://framed';document.body.appendChild(f)",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        writeSiteFile(c.page + 1, clickPage(c.onclick));  // a path under the site's folder
+        ASSERT_TRUE(showAndLoad(main(), siteAddress(c.page)));
+        system.opened.clear();
+        clickCentre(main());
+        waitFor([&] { return !system.opened.isEmpty(); }, c.opened ? 10000 : 2500);
+        EXPECT_EQ(system.opened.size(), c.opened ? 1 : 0) << system.opened.join(' ').toStdString();
+    }
+}
 
 // --- New windows ----------------------------------------------------------------------------------
 
@@ -390,9 +391,7 @@ TEST_F(BrowserWindowTest, ABrokenOrCancelledDownloadLeavesNoFileAndSaysSo) {
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
     main().setAddress(siteAddress("/__fault/drop=100000/files/big.zip"));
     ASSERT_TRUE(waitFor([&] { return statusText().contains(QStringLiteral("失败")); })) << statusText().toStdString();
-    // The engine reported a reason that reads "下载出错" here, not the network's: the words are
-    // not checked yet.
-    EXPECT_TRUE(statusText().startsWith(QStringLiteral("“big.zip”下载失败："))) << statusText().toStdString();
+    EXPECT_EQ(statusText(), QStringLiteral("“big.zip”下载失败：网络连接中断")) << statusText().toStdString();
     EXPECT_TRUE(downloadedNames().empty()) << *downloadedNames().begin();
 
     // A slow one, cancelled from the status bar while it runs.
@@ -529,20 +528,24 @@ void answerPrintDialog(const QString& pdf, bool* seen) {
     poll->start(50);
 }
 
-// window.print() opening the dialog is not covered yet: a click on a page calling it showed no
-// dialog within 10 s in a run under Xvfb.
-TEST_F(BrowserWindowTest, CtrlPPrintsThroughThePrintDialog) {
+// Both ways of asking: Ctrl+P in the window and window.print() from a click in the page.
+TEST_F(BrowserWindowTest, CtrlPAndWindowPrintPrintThroughThePrintDialog) {
     writeSiteFile("print/page.htm", clickPage("window.print()"));
-    ASSERT_TRUE(showAndLoad(main(), siteAddress("/print/page.htm")));
-    const auto folder = test::makeScratchDir("print");
-    const QString pdf = QString::fromStdString((folder / "page.pdf").string());
-    bool seen = false;
-    answerPrintDialog(pdf, &seen);
-    key(Qt::Key_P, Qt::ControlModifier);
-    EXPECT_TRUE(seen);
-    EXPECT_TRUE(waitFor([&] { return fileText(folder / "page.pdf").rfind("%PDF", 0) == 0; }));
-
-    std::filesystem::remove_all(folder);
+    for (const bool fromPage : {false, true}) {
+        SCOPED_TRACE(fromPage ? "window.print()" : "Ctrl+P");
+        ASSERT_TRUE(showAndLoad(main(), siteAddress("/print/page.htm")));
+        const auto folder = test::makeScratchDir("print");
+        const QString pdf = QString::fromStdString((folder / "page.pdf").string());
+        bool seen = false;
+        answerPrintDialog(pdf, &seen);
+        if (fromPage)
+            clickCentre(main());
+        else
+            key(Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(waitFor([&] { return seen; }, 10000));
+        EXPECT_TRUE(waitFor([&] { return fileText(folder / "page.pdf").rfind("%PDF", 0) == 0; }));
+        std::filesystem::remove_all(folder);
+    }
 }
 
 // --- Chinese ------------------------------------------------------------------------------------
