@@ -212,11 +212,12 @@ TEST_F(BrowserWindowTest, APageClickHandsAMailAddressButNoOtherSchemeToTheSystem
         const char* onclick;
         bool opened;
     } cases[] = {
-        {"/schemes/mail.htm", "location='mailto:editor@example.org'", true},
         {"/schemes/foo.htm", "location='foo://launch/it'", false},
         {"/schemes/steam.htm", "location='steam://run/1'", false},
         {"/schemes/frame.htm", "var f=document.createElement('iframe');f.src='foo://framed';document.body.appendChild(f)",
          false},
+        // Last: a hand-over that arrives late cannot be taken for one of the refused rows.
+        {"/schemes/mail.htm", "location='mailto:editor@example.org'", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
