@@ -56,6 +56,12 @@ def states(node):
     return {pyatspi.stateToString(s) for s in node.getState().getStates()}
 
 
+def role_of(node):
+    """The node's at-spi role name; newer at-spi (Debian 13) calls a push button "button"."""
+    role = node.getRoleName()
+    return "push button" if role == "button" else role
+
+
 def walk(node, depth=0, limit=40):
     """(depth, node) of node and everything under it, down to limit levels."""
     yield depth, node
@@ -107,7 +113,7 @@ def dump(node, path):
 
 def find(root, role, name=None):
     """Every node under root with the role name (and name, when given)."""
-    return [node for _, node in walk(root) if node.getRoleName() == role and (name is None or node.name == name)]
+    return [node for _, node in walk(root) if role_of(node) == role and (name is None or node.name == name)]
 
 
 def one(root, role, name):
@@ -149,20 +155,20 @@ class AccessibilityTest(ss.StartupTestCase):
         main = self.window(app, "Quillmere")
         toolbar = one(main, "tool bar", "频道")
         entries = children(toolbar)
-        self.assertEqual([e.getRoleName() for e in entries],
+        self.assertEqual([role_of(e) for e in entries],
                          ["separator" if n is None else "push button" for n in TOOLBAR_NAMES])
-        self.assertEqual([e.name for e in entries if e.getRoleName() == "push button"],
+        self.assertEqual([e.name for e in entries if role_of(e) == "push button"],
                          [n for n in TOOLBAR_NAMES if n is not None], "captions without their padding blanks")
         self.assertEqual(entries[9].description, "网络音乐", "the tip as description")
 
         menu = one(main, "tree", "分类")
         groups = children(menu)
         # Qt's bridge hands tree items on as table cells, as for its own tree views.
-        self.assertEqual([(g.getRoleName(), g.name, g.childCount) for g in groups],
+        self.assertEqual([(role_of(g), g.name, g.childCount) for g in groups],
                          [("table cell", name, count) for name, count in CATEGORY_GROUPS])
         items = [item for group in groups for item in children(group)]
         self.assertEqual(len(items), 35)
-        self.assertEqual({i.getRoleName() for i in items}, {"table cell"})
+        self.assertEqual({role_of(i) for i in items}, {"table cell"})
         self.assertEqual([i.name for i in children(groups[0])][:3], ["国内", "国际", "财经"])
         self.assertEqual(children(groups[5])[-1].name, "中外名著")
         self.assertIn("expanded", states(groups[0]))
