@@ -40,6 +40,7 @@
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/web_test_main.h"
 
 namespace qm::qt {
 namespace {
@@ -599,31 +600,16 @@ TEST(AboutWindow, EscClosesIt) {
 }  // namespace qm::qt
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    const auto root = qm::test::makeScratchDir("browser-site");
-    const auto profileDir = qm::test::makeScratchDir("browser-profile");
     // Downloads land in this home's Downloads folder (no user-dirs.dirs names another).
     qm::qt::home = qm::test::makeScratchDir("browser-home");
     qputenv("HOME", QByteArray::fromStdString(qm::qt::home.string()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((qm::qt::home / "config").string()));
-    int result = 1;
-    {
-        qm::test::useBuildTreeRuffle();
-        qm::qt::prepareWebEngine();
-        QApplication app(argc, argv);
+    const int result = qm::test::runWebTests(argc, argv, "browser", qm::qt::contentSite, [] {
         QApplication::setApplicationName(QStringLiteral("Quillmere"));
         QApplication::setQuitOnLastWindowClosed(false);
         qm::qt::installChineseTranslations();
-        qm::test::FixtureServer site(root);
-        qm::qt::contentSite = &site;
-        qm::qt::initWebEnvironment(QString::fromStdString(site.baseUrl()), QString::fromStdString(profileDir.string()));
-        result = RUN_ALL_TESTS();
-        qm::qt::shutdownWebEnvironment();
-        qm::qt::contentSite = nullptr;
-    }
+    });
     std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    std::filesystem::remove_all(profileDir, ignored);
     std::filesystem::remove_all(qm::qt::home, ignored);
     return result;
 }

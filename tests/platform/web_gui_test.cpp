@@ -32,6 +32,7 @@
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/web_test_main.h"
 
 namespace qm::qt {
 namespace {
@@ -829,27 +830,6 @@ TEST(FlashOptions, MapToRuffleOptions) {
 }  // namespace
 }  // namespace qm::qt
 
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    const auto root = qm::test::makeScratchDir("web-site");
-    const auto profileDir = qm::test::makeScratchDir("web-profile");
-    int result = 1;
-    {
-        qm::test::useBuildTreeRuffle();
-        qm::qt::prepareWebEngine();
-        QApplication app(argc, argv);
-        qm::test::FixtureServer site(root);
-        qm::qt::contentSite = &site;
-        qm::qt::initWebEnvironment(QString::fromStdString(site.baseUrl()), QString::fromStdString(profileDir.string()));
-        result = RUN_ALL_TESTS();
-        qm::qt::shutdownWebEnvironment();
-        qm::qt::contentSite = nullptr;
-    }
-    // The web engine finishes writing the profile while the application object goes.
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    std::filesystem::remove_all(profileDir, ignored);
-    return result;
-}
+int main(int argc, char** argv) { return qm::test::runWebTests(argc, argv, "web", qm::qt::contentSite); }
 
 #include "web_gui_test.moc"
