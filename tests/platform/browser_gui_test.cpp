@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <vector>
 #include <string>
@@ -70,6 +71,22 @@ bool requested(const std::string& path) {
     return false;
 }
 
+// A page takes clicks where the user sees it only once it has been laid out and painted; a click
+// that comes right after the load finished can land before that on a busy machine and miss.
+bool waitForPaint(QWebEngineView* view) {
+    if (!view) return false;
+    view->page()->runJavaScript(
+        "window.quillmereTestPainted = false;"
+        "requestAnimationFrame(() => requestAnimationFrame(() => { window.quillmereTestPainted = true; }))");
+    // An answer may come after this returns: it writes to a flag it shares, never to the stack.
+    const auto painted = std::make_shared<bool>(false);
+    return waitFor([&] {
+        view->page()->runJavaScript("window.quillmereTestPainted === true",
+                                    [painted](const QVariant& result) { *painted = result.toBool(); });
+        return *painted;
+    });
+}
+
 bool showAndLoad(BrowserView& browser, const QString& address) {
     if (!browser.isVisible()) {
         browser.resize(620, 384);
@@ -80,7 +97,7 @@ bool showAndLoad(BrowserView& browser, const QString& address) {
     browser.setAddress(address);
     const bool loaded = waitFor([&] { return finished; });
     QObject::disconnect(connection);
-    return loaded;
+    return loaded && waitForPaint(browser.webView());
 }
 
 // A page whose whole area is one element that runs `onclick` when clicked.
