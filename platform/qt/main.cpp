@@ -19,6 +19,7 @@
 #include "platform/qt/startup_trace.h"
 #include "platform/qt/ui_fonts.h"
 #include "platform/qt/web_environment.h"
+#include "platform/qt/web_view_drawing.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ int main(int, char*[]) {
     // Before the web engine starts: it takes its language when it starts.
     qm::qt::installChineseTranslations();
 
+    qm::qt::chooseWebViewDrawing();
+    qm::qt::traceStartupStep("drawing");
     qm::qt::initWebEnvironment(QString::fromStdString(settings.contentBaseUrl));
     if (qm::qt::PlayerOrigin* origin = qm::qt::playerOrigin()) {
         origin->setMaxResponseBytes(qint64(std::min<quint64>(settings.playerResponseMaxBytes, quint64(INT64_MAX))));

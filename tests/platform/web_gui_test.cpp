@@ -29,6 +29,7 @@
 #include "platform/qt/player_origin.h"
 #include "platform/qt/player_page.h"
 #include "platform/qt/web_environment.h"
+#include "platform/qt/web_view_drawing.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
@@ -787,6 +788,25 @@ TEST(PlayerOrigin, MapsOnlyTheContentSitesAddresses) {
 }
 
 // --- The Flash control's settings as Ruffle options ---------------------------------------------
+
+// Only a renderer that draws on the processor switches the views to Qt Quick's software renderer;
+// a graphics device's driver built with LLVM (Radeon) is not one.
+TEST(WebViewDrawing, KnowsSoftwareRasterisersByTheirOpenGlName) {
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)", true},
+        {"GDI Generic", true},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isSoftwareRasteriser(c.renderer), c.software) << c.renderer;
+}
 
 TEST(FlashOptions, MapToRuffleOptions) {
     struct Case {

@@ -14,13 +14,15 @@
 #include <QString>
 
 #include "platform/qt/web_environment.h"
+#include "platform/qt/web_view_drawing.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/test_paths.h"
 
 namespace qm::test {
 
 // Runs the program's tests with `site` pointing at the fixture site while they run; `prepare`
-// runs once the application exists, before the web environment starts.
+// runs once the application exists, before the web views' drawing is chosen and the web
+// environment starts.
 inline int runWebTests(int argc, char** argv, const std::string& name, FixtureServer*& site,
                        const std::function<void()>& prepare = {}) {
     testing::InitGoogleTest(&argc, argv);
@@ -32,6 +34,7 @@ inline int runWebTests(int argc, char** argv, const std::string& name, FixtureSe
         qt::prepareWebEngine();
         QApplication app(argc, argv);
         if (prepare) prepare();
+        qt::chooseWebViewDrawing();  // the views are drawn as the client's are
         FixtureServer server(root);
         site = &server;
         qt::initWebEnvironment(QString::fromStdString(server.baseUrl()), QString::fromStdString(profileDir.string()));
