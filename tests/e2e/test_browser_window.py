@@ -4,7 +4,9 @@ new-window links and download links (written into the fixture site's copy as /In
 each page opened is read from the site's request log and from a stand-in for xdg-open, first on the
 client's PATH, that records what the client hands to the system; downloads land in the scratch
 home's Downloads folder; the status bar's notices are read from the client's log and from a
-screenshot."""
+screenshot. A download still running when the program ends (文件 → 退出程序, a session end) leaves
+no file behind; a full disk (a tiny file system mounted as the download folder in the client's
+own mount namespace) stops a download with a message that says so."""
 import os
 import sys
 import time
@@ -12,11 +14,14 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import demo_support as demo  # noqa: E402
 import navigation_support as nav  # noqa: E402
 import support  # noqa: E402
+import tray_support  # noqa: E402
 
 REQUEST_TIMEOUT = 60.0
 QUIET_WAIT = 3.0
+FILE_MENU, EXIT_ITEM = 0, 0  # 文件: 退出程序
 
 XDG_OPEN_RECORDER = '#!/bin/sh\nprintf "%s\\n" "$*" >> "$QM_XDG_OPEN_LOG"\nexit 0\n'
 
@@ -34,7 +39,9 @@ BLOCKS = [
     "<a href='/files/book.zip'>zip</a>",
     "<a href='/files/setup.exe'>exe</a>",
     "<a href='/__fault/drop=60000/files/broken.zip'>broken</a>",
+    "<a href='/__fault/rate=40000/files/slow.zip'>slow</a>",
 ]
+SLOW_SECONDS = 50  # slow.zip at 40 000 bytes a second: still running when the client is ended
 
 
 BLOCK_COLOUR = (0x99, 0xBB, 0xDD)
@@ -62,7 +69,7 @@ class BrowserWindowTest(support.ClientTestCase):
         files = self.site_root / "files"
         files.mkdir()
         self.files = {"chapter.bin": payload(4000, 1), "book.zip": payload(300000, 2), "setup.exe": payload(9000, 3),
-                      "broken.zip": payload(2000000, 4)}
+                      "broken.zip": payload(2000000, 4), "slow.zip": payload(40000 * SLOW_SECONDS, 5)}
         for name, data in self.files.items():
             (files / name).write_bytes(data)
         stubs = self.scratch / "stubs"
@@ -70,9 +77,13 @@ class BrowserWindowTest(support.ClientTestCase):
         (stubs / "xdg-open").write_text(XDG_OPEN_RECORDER)
         (stubs / "xdg-open").chmod(0o755)
         self.xdg_log = self.scratch / "xdg-open.log"
-        self.client = self.start_client(env={"PATH": "%s:%s" % (stubs, os.environ.get("PATH", "/usr/bin:/bin")),
-                                             "QM_XDG_OPEN_LOG": str(self.xdg_log)})
+        self.stubs = stubs
         self.downloads = self.scratch / "home" / "Downloads"
+
+    def launch(self, env=None, **options):
+        """Starts the client on the home page of blocks and waits until it has painted."""
+        self.client = self.start_client(env=dict({"PATH": "%s:%s" % (self.stubs, os.environ.get("PATH", "/usr/bin:/bin")),
+                                                  "QM_XDG_OPEN_LOG": str(self.xdg_log)}, **(env or {})), **options)
         self.client.wait_for_window("Quillmere")
         self.site.wait_for_request("/Index1.asp", timeout=support.CLIENT_START_TIMEOUT, client=self.client)
         nav.wait_for_quiet_log(self.site, timeout=REQUEST_TIMEOUT)
@@ -116,6 +127,7 @@ class BrowserWindowTest(support.ClientTestCase):
                                   "a status-bar notice starting %r (notices: %s)" % (start, self.notices()))[-1]
 
     def test_new_windows_open_where_they_belong_and_pop_ups_open_nothing(self):
+        self.launch()
         for index, path in ((0, "/opened/blank.htm"), (1, "/opened/named.htm"), (2, "/opened/script.htm"),
                             (3, "/opened/form.htm?q=1")):
             since = nav.log_length(self.site)
@@ -135,6 +147,7 @@ class BrowserWindowTest(support.ClientTestCase):
         self.client.check_running("after the new windows")
 
     def test_downloads_are_saved_whole_and_a_broken_one_leaves_nothing(self):
+        self.launch()
         self.screen.click(self.block(5))
         self.assertEqual(self.wait_for_notice("已下载"), "已下载“%s”（3.9 KB）。打开所在文件夹" % CHAPTER_NAME)
         for index, name in ((6, "book.zip"), (7, "setup.exe")):
@@ -157,6 +170,41 @@ class BrowserWindowTest(support.ClientTestCase):
         self.assertEqual(sorted(p.name for p in self.downloads.iterdir()),
                          sorted([CHAPTER_NAME, "book.zip", "book (1).zip", "setup.exe"]))
         self.client.check_running("after the downloads")
+
+    def start_slow_download(self):
+        """Clicks the slow download and waits until its partial file is in the download folder
+        (the engine may add a suffix of its own while it writes)."""
+        self.screen.click(self.block(9))
+        support.wait_until(lambda: [n for n in self.downloaded() if n.startswith("slow.zip.part")], REQUEST_TIMEOUT,
+                           "slow.zip's partial file in the download folder")
+        print("partial file while downloading: %s" % self.downloaded(), file=sys.stderr)
+
+    def downloaded(self):
+        return sorted(p.name for p in self.downloads.iterdir()) if self.downloads.is_dir() else []
+
+    def assert_ended_without_partial_file(self):
+        self.assertEqual(self.client.wait_for_exit(timeout=60), 0, self.client.output_tail())
+        self.assertEqual(self.downloaded(), [], "the cancelled download left a file")
+        self.assertIn("download: slow.zip cancelled as the program ends", self.client.output())
+
+    def test_ending_the_program_during_a_download_leaves_no_partial_file(self):
+        # 文件 → 退出程序 while the download runs.
+        self.launch()
+        self.start_slow_download()
+        picture = nav.Picture(self.save_screenshot("browser-window-slow-download"))
+        demo.DemoWindow(self.display, self.window, picture).choose_menu_item(picture, FILE_MENU, EXIT_ITEM)
+        self.assert_ended_without_partial_file()
+
+    def test_session_end_during_a_download_leaves_no_partial_file(self):
+        session = tray_support.SessionManager(self.scratch / "session-manager.log")
+        self.addCleanup(session.stop)
+        self.launch(env=session.env())
+        session.wait_for_event("registered ", client=self.client)
+        self.start_slow_download()
+        session.command("shutdown")
+        session.wait_for_event("save-yourself-done", client=self.client)
+        session.command("die")
+        self.assert_ended_without_partial_file()
 
 
 if __name__ == "__main__":
