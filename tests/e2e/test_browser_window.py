@@ -42,6 +42,12 @@ BLOCKS = [
     "<a href='/__fault/rate=40000/files/slow.zip'>slow</a>",
 ]
 SLOW_SECONDS = 50  # slow.zip at 40 000 bytes a second: still running when the client is ended
+# The download folder of the full-disk test: a file system of its own in the client's private
+# mount namespace, smaller than book.zip; the namespace (and the mount) go with the client.
+FULL_DISK_BYTES = 64 * 1024
+TINY_DOWNLOAD_FOLDER = ("unshare", "--mount", "--propagation", "private", "sh", "-c",
+                        'mount -t tmpfs -o size=%d quillmere-downloads "$1" && shift && exec "$@"' % FULL_DISK_BYTES,
+                        "sh")
 
 
 BLOCK_COLOUR = (0x99, 0xBB, 0xDD)
@@ -205,6 +211,25 @@ class BrowserWindowTest(support.ClientTestCase):
         session.wait_for_event("save-yourself-done", client=self.client)
         session.command("die")
         self.assert_ended_without_partial_file()
+
+    def test_full_disk_stops_the_download_removes_its_file_and_says_why(self):
+        support.require_tools("unshare", "mount")
+        if os.geteuid() != 0:
+            self.skipTest("mounting the tiny download folder needs root")
+        self.downloads.mkdir(parents=True)
+        self.launch(wrapper=TINY_DOWNLOAD_FOLDER + (str(self.downloads),))
+        # The client's own view of the folder: the tmpfs exists in its mount namespace only.
+        inside = Path("/proc/%d/root%s" % (self.client.pid, self.downloads))
+        self.assertEqual(os.statvfs(inside).f_blocks * os.statvfs(inside).f_frsize, FULL_DISK_BYTES)
+
+        self.screen.click(self.block(6))
+        self.assertEqual(self.wait_for_notice("“book.zip”"), "“book.zip”下载失败：磁盘空间不足")
+        self.assertEqual(sorted(p.name for p in inside.iterdir()), [], "the partial file was removed")
+        # A file that fits is still saved there.
+        self.screen.click(self.block(5))
+        self.wait_for_notice("已下载“%s”" % CHAPTER_NAME)
+        self.assertEqual((inside / CHAPTER_NAME).read_bytes(), self.files["chapter.bin"])
+        self.client.check_running("after the full disk")
 
 
 if __name__ == "__main__":
