@@ -16,8 +16,6 @@ import support  # noqa: E402
 REQUEST_TIMEOUT = demo.REQUEST_TIMEOUT
 HELP_MENU = 1
 FEEDBACK_ITEM = 1      # 帮助: 在线升级, 留言反馈, 关于我们
-FICTION_GROUP = 5      # 文学小说, the roll-up menu's last group
-DOWNLOAD_BUTTON_COLOUR = (0x2F, 0x8F, 0x4E)   # a.down in demo/site/style.css
 CHAPTER_FILE = "柳溪剑影 第1章 捡剑.txt"
 
 
@@ -77,21 +75,11 @@ class DemoSiteTest(demo.DemoTestCase):
         # 文学小说 → 玄幻小说 in the roll-up menu, the first book of the list, then the first
         # chapter's "下载本章" button on the book's page.
         self.start_on_home_page()
-        since = nav.log_length(self.site)
-        home = self.screen.browser_signature()
-        self.screen.click(self.screen.category_bar_centre(FICTION_GROUP, open_group=0))
-        self.screen.click(self.screen.category_item_centre(0, open_group=FICTION_GROUP))
-        self.wait_for("/xiaoshuo/class1.asp?classid=1", since)
-        self.screen.wait_for_new_page(home)
-        since = nav.log_length(self.site)
-        listed = self.screen.browser_signature()
-        self.screen.click(self.screen.page_point(*demo.FIRST_LIST_ROW))
-        self.wait_for("/xiaoshuo/book1.asp?id=1", since)
-        self.screen.wait_for_new_page(listed)
+        self.screen.open_first_fiction_book(self.site, self.client)
 
         window = self.client.wait_for_window("Quillmere")
         since = nav.log_length(self.site)
-        self.screen.click(self.first_download_button(nav.Picture(self.save_screenshot("demo-book", window))))
+        self.screen.click(self.screen.first_download_button(nav.Picture(self.save_screenshot("demo-book", window))))
         self.wait_for("/xiaoshuo/down1.asp?id=1&ch=1", since)
         saved = self.scratch / "home" / "Downloads" / CHAPTER_FILE
         notice = support.wait_until(
@@ -104,17 +92,6 @@ class DemoSiteTest(demo.DemoTestCase):
         self.assertEqual(sorted(p.name for p in saved.parent.iterdir()), [CHAPTER_FILE])
         self.assertIn("剑忽然开口说话", served.decode("gbk"))
         self.save_screenshot("demo-chapter-downloaded", window)
-
-    def first_download_button(self, picture):
-        """Screen centre of the topmost "下载本章" button in the main browser, found by its colour."""
-        left, top = self.screen.page_point(0, 0)
-        found = [(x, y) for y in range(top, top + nav.MAIN_BROWSER[3]) for x in range(left, left + nav.MAIN_BROWSER[2])
-                 if nav.close_to(picture.pixel(x, y), DOWNLOAD_BUTTON_COLOUR, 6)]
-        if not found:
-            raise AssertionError("no download button in %s" % picture.path)
-        first_row = [(x, y) for x, y in found if y < found[0][1] + 8]
-        xs, ys = [x for x, _ in first_row], [y for _, y in first_row]
-        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
 
 if __name__ == "__main__":
