@@ -4,9 +4,9 @@ new-window links and download links (written into the fixture site's copy as /In
 each page opened is read from the site's request log and from a stand-in for xdg-open, first on the
 client's PATH, that records what the client hands to the system; downloads land in the scratch
 home's Downloads folder; the status bar's notices are read from the client's log and from a
-screenshot. A download still running when the program ends (文件 → 退出程序, a session end) leaves
-no file behind; a full disk (a tiny file system mounted as the download folder in the client's
-own mount namespace) stops a download with a message that says so."""
+screenshot. A download still running when the program ends (文件 → 退出程序, the tray menu's 退出,
+a session end) leaves no file behind; a full disk (a tiny file system mounted as the download
+folder in the client's own mount namespace) stops a download with a message that says so."""
 import os
 import sys
 import time
@@ -22,6 +22,7 @@ import tray_support  # noqa: E402
 REQUEST_TIMEOUT = 60.0
 QUIET_WAIT = 3.0
 FILE_MENU, EXIT_ITEM = 0, 0  # 文件: 退出程序
+TRAY_EXIT_ITEM = 3           # the tray menu: Vantry, a separator, 关于, 退出
 
 XDG_OPEN_RECORDER = '#!/bin/sh\nprintf "%s\\n" "$*" >> "$QM_XDG_OPEN_LOG"\nexit 0\n'
 
@@ -210,6 +211,17 @@ class BrowserWindowTest(support.ClientTestCase):
         session.command("shutdown")
         session.wait_for_event("save-yourself-done", client=self.client)
         session.command("die")
+        self.assert_ended_without_partial_file()
+
+    def test_tray_quit_during_a_download_leaves_no_partial_file(self):
+        trayer = tray_support.Trayer(self.display, self.scratch / "trayer.log")
+        self.addCleanup(trayer.stop)
+        self.launch()
+        self.start_slow_download()
+        tray_support.send_close_request(self.display, self.window)  # into the tray
+        icon = tray_support.wait_for_docked_icon(trayer, self.client)
+        tray_support.choose_from_menu(self.display, tray_support.open_tray_menu(self.display, self.client, icon),
+                                      TRAY_EXIT_ITEM)
         self.assert_ended_without_partial_file()
 
     def test_full_disk_stops_the_download_removes_its_file_and_says_why(self):
