@@ -113,9 +113,18 @@ def fiction_class(category, user):
     return layout(category.name, body, charset="gbk", user=user)
 
 
+def chapter_download_address(item, number):
+    return "/xiaoshuo/down1.asp?id=%d&ch=%d" % (item.id, number)
+
+
+def chapter_download_link(item, number):
+    return '<a class="down" href="%s">下载本章</a>' % escape(chapter_download_address(item, number))
+
+
 def book(item, user):
-    chapters = "".join('<li><a href="/xiaoshuo/read1.asp?id=%d&amp;ch=%d">第%d章 %s</a></li>'
-                       % (item.id, c.number, c.number, escape(c.title)) for c in item.chapters)
+    chapters = "".join('<li>%s<a href="/xiaoshuo/read1.asp?id=%d&amp;ch=%d">第%d章 %s</a></li>'
+                       % (chapter_download_link(item, c.number), item.id, c.number, c.number, escape(c.title))
+                       for c in item.chapters)
     body = ('<div class="crumbs"><a href="/xiaoshuo/Index1.asp">文学小说</a> › <a href="%s">%s</a></div>'
             '<h1>%s</h1><div class="date">%s 著</div><p>%s</p><h2>目录</h2><ul class="items">%s</ul>'
             % (escape(item.category.address), item.category.name, escape(item.title), escape(item.author),
@@ -130,11 +139,25 @@ def chapter(item, number, user):
         nav.insert(0, '<a href="/xiaoshuo/read1.asp?id=%d&amp;ch=%d">上一章</a>' % (item.id, number - 1))
     if number < len(item.chapters):
         nav.append('<a href="/xiaoshuo/read1.asp?id=%d&amp;ch=%d">下一章</a>' % (item.id, number + 1))
+    nav.append(chapter_download_link(item, number))
     text = "".join("<p>%s</p>" % escape(p) for p in current.paragraphs)
     body = ('<div class="crumbs"><a href="/xiaoshuo/book1.asp?id=%d">%s</a></div><h1>第%d章 %s</h1>'
             '<div class="text">%s</div><div class="paging">%s</div>'
             % (item.id, escape(item.title), number, escape(current.title), text, " ".join(nav)))
     return layout(current.title, body, charset="gbk", user=user)
+
+
+def chapter_file_name(item, number):
+    """The name a chapter is downloaded under: book title, chapter number and title."""
+    return "%s 第%d章 %s.txt" % (item.title, number, item.chapters[number - 1].title)
+
+
+def chapter_text(item, number):
+    """A chapter as a plain text file, the way such sites offer them: title lines, then each
+    paragraph indented by two ideographic spaces, Windows line ends."""
+    current = item.chapters[number - 1]
+    lines = [item.title, "第%d章 %s" % (number, current.title), ""] + ["\u3000\u3000" + p for p in current.paragraphs]
+    return "\r\n".join(lines) + "\r\n"
 
 
 # The guestbook's quick phrase: a click puts a ready-made greeting at the end of the message.

@@ -3,7 +3,8 @@
 ranges, validators) serving the demo's pages instead of made-up ones.
 
     pages made from demo/content/articles.txt  home page, channel and category lists with paging,
-                                                articles, the fiction section (GBK) with chapters
+                                                articles, the fiction section (GBK) with chapters,
+                                                each also a text file to download
     forms                                       the guestbook (GBK; messages kept in DATA/guestbook.jsonl),
                                                 the login (a cookie that lasts a year), article submission
     files                                       demo/site (style sheet, game, music and TV pages, ...),
@@ -46,6 +47,17 @@ def encode_page(html, charset):
     """The page's bytes in its charset. A character the charset lacks (GBK has no "›") becomes an
     HTML character reference, which the browser shows as the character itself."""
     return html.encode(charset, "xmlcharrefreplace")
+
+
+def attachment_disposition(name, charset):
+    """Content-Disposition of a file to save under name: the plain filename in the page's charset,
+    as older browsers read it, and filename* in UTF-8 (RFC 5987), which newer ones take first."""
+    legacy = name.encode(charset, "replace").replace(b"\\", b"_").replace(b'"', b"_")
+    # http.server writes header values as Latin-1: each byte of the legacy name goes out unchanged.
+    return "attachment; filename=\"%s\"; filename*=UTF-8''%s" % (legacy.decode("latin-1"),
+                                                                 urllib.parse.quote(name, safe=""))
+
+
 _guestbook_lock = threading.Lock()
 
 
@@ -107,6 +119,9 @@ class DemoHandler(fixture_server.Handler):
                     self.server.slow_paths.add(url_path)
                 return local.read_bytes(), fixture_server.MIME.get(local.suffix, "application/octet-stream"), \
                     int(local.stat().st_mtime)
+        download = self.chapter_download(url_path)
+        if download is not None:
+            return download
         page = self.page(url_path)
         if page is not None:
             charset = "gbk" if url_path.lower().startswith(GBK_PREFIXES) else "utf-8"
@@ -116,6 +131,27 @@ class DemoHandler(fixture_server.Handler):
             if body is not None:
                 return body
         return None, None, None
+
+    def chapter_download(self, url_path):
+        """(body, type, mtime) of a chapter as a text file to save, in GBK like the fiction
+        section's pages, or None when the address is not one."""
+        if url_path.lower() != "/xiaoshuo/down1.asp":
+            return None
+        query = self.query()
+        book, number = query.get("id", ""), query.get("ch", "")
+        item = SITE.books.get(int(book)) if book.isdigit() else None
+        if item is None or not number.isdigit() or not 1 <= int(number) <= len(item.chapters):
+            return None
+        self.disposition = attachment_disposition(pages.chapter_file_name(item, int(number)), "gbk")
+        return pages.chapter_text(item, int(number)).encode("gbk", "replace"), "text/plain; charset=gbk", None
+
+    def end_headers(self):
+        # The download's header goes with the answer resolve() prepared it for, and with no other
+        # answer on the same connection.
+        disposition, self.disposition = getattr(self, "disposition", None), None
+        if disposition:
+            self.send_header("Content-Disposition", disposition)
+        super().end_headers()
 
     def send_simple(self, status, body, ctype="text/plain"):
         # A page address the site does not have gets a page that says so, still with status 404.

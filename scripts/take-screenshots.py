@@ -9,6 +9,8 @@ own (Xvfb), and writes them to docs/:
     tray-menu.png      the window in the notification area and the tray menu
     about-window.png   the About window
     update-window.png  the update offer downloading, with its progress bar
+    find-bar.png       the find bar (Ctrl+F) under the home page, its matches counted
+    download.png       a chapter saved from a book's page: the notice in the status bar
 
 Every picture is checked before it is kept: a picture of one colour (or close to it) fails the run,
 so an empty window is never written over a good picture. Build first (cmake --build build); the
@@ -45,6 +47,7 @@ import tray_support  # noqa: E402
 MIN_COLOURS = 32          # a real picture of the client has far more; a blank one has one or two
 SETTLE = 6.0              # seconds for movies and pages to paint after their requests
 UPDATE_INSTALLER_RATE = 8 * 1024
+FIND_TEXT = "柳溪"        # the town's name: on the home page many times over
 
 
 def colour_count(png):
@@ -149,6 +152,28 @@ def shot_update(session, path):
     return session.display.screenshot(path, update)
 
 
+def shot_find_bar(session, path):
+    window, screen = session.main_window()
+    # Under bare Xvfb the keys go to the window under the pointer: it rests on the page.
+    session.display.run("xdotool", "mousemove", *map(str, screen.page_point(300, 300)), check=True)
+    session.display.run("xdotool", "key", "ctrl+f", check=True)
+    time.sleep(1)
+    session.display.run("xdotool", "type", "--delay", "200", FIND_TEXT, check=True)
+    session.display.run("xdotool", "key", "Return", check=True)
+    time.sleep(2)
+    return session.display.screenshot(path, window)
+
+
+def shot_download(session, path):
+    window, screen = session.main_window()
+    screen.open_first_fiction_book(session.site, session.client)
+    picture = nav.Picture(session.display.screenshot(session.scratch / "book.png", window))
+    screen.click(screen.first_download_button(picture))
+    support.wait_until(lambda: "status bar: 已下载" in session.client.output(), 60, "the download's notice")
+    time.sleep(1)
+    return session.display.screenshot(path, window)
+
+
 def make_update_dir(scratch):
     update_dir = scratch / "update"
     subprocess.run(["bash", str(SOURCE / "tests" / "support" / "make_signed_installer.sh"), str(update_dir / "keys")],
@@ -170,6 +195,8 @@ SHOTS = {
     "tray-menu": (shot_tray_menu, {"tray": True}),
     "about-window": (shot_about, {}),
     "update-window": (shot_update, {"update": True}),
+    "find-bar": (shot_find_bar, {}),
+    "download": (shot_download, {}),
 }
 
 

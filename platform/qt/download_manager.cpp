@@ -1,5 +1,7 @@
 #include "platform/qt/download_manager.h"
 
+#include <utility>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -81,7 +83,31 @@ QString reasonText(Request::DownloadInterruptReason reason) {
     }
 }
 
+// Removes what a download that did not complete left in its folder: its partial file, or the
+// name of the engine's own it keeps the bytes under for a resume (the partial name plus a suffix).
+void removePartialFiles(const QString& folderPath, const QString& name) {
+    QDir folder(folderPath);
+    const QString partial = name + QLatin1String(kPartialDownloadSuffix);
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if ((entry == partial || entry.startsWith(partial + QLatin1Char('.'))) && !folder.remove(entry))
+            logMessage(LogLevel::Warning, "download: cannot remove " + folder.filePath(entry).toStdString());
+    }
+}
+
 }  // namespace
+
+DownloadManager::~DownloadManager() {
+    // The engine would keep an unfinished download's file for a resume at the next start, which
+    // this client never makes. Its notices go nowhere now: the window is being torn down.
+    const QHash<Request*, Transfer> running = std::exchange(transfers_, {});
+    byId_.clear();
+    for (auto it = running.cbegin(); it != running.cend(); ++it) {
+        disconnect(it.key(), nullptr, this, nullptr);
+        it.key()->cancel();
+        removePartialFiles(it->folder, it->name);
+        logMessage(LogLevel::Info, "download: " + it->name.toStdString() + " cancelled as the program ends");
+    }
+}
 
 DownloadManager::DownloadManager(QWebEngineProfile* profile, QLabel* pane, QObject* parent)
     : QObject(parent), pane_(pane) {
@@ -205,12 +231,8 @@ void DownloadManager::complete(Request* download, const Transfer& transfer) {
 }
 
 void DownloadManager::fail(Request* download, const Transfer& transfer) {
-    // The engine keeps an interrupted download's bytes for a resume that never comes, under the
-    // partial name or a name of its own made from it.
-    QDir folder(transfer.folder);
-    const QString partial = transfer.name + QLatin1String(kPartialDownloadSuffix);
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (entry == partial || entry.startsWith(partial + QLatin1Char('.'))) folder.remove(entry);
+    // The engine keeps an interrupted download's bytes for a resume that never comes.
+    removePartialFiles(transfer.folder, transfer.name);
     if (download->state() == Request::DownloadCancelled ||
         download->interruptReason() == Request::UserCanceled) {
         tell(QStringLiteral("%1的下载已取消").arg(shown(transfer.name)));

@@ -5,7 +5,7 @@
 //
 // A download is written under its final name plus ".part" and renamed when complete, so the
 // folder never holds a partial file under the final name; a failed or cancelled download removes
-// its partial file. No existing file is ever overwritten: a taken name gets a number.
+// its partial file, and so does one still running when the program ends. No existing file is ever overwritten: a taken name gets a number.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +22,9 @@ class DownloadManager : public QObject {
 public:
     // Takes every download of the profile; pane is the status bar's text pane.
     DownloadManager(QWebEngineProfile* profile, QLabel* pane, QObject* parent);
+    // The program is ending (the manager goes with the main window): every download still
+    // running is cancelled and its partial file removed, so no ".part" file outlives the client.
+    ~DownloadManager() override;
 
     // The folder downloads go to: the user's download folder, created when missing.
     static QString downloadFolder();

@@ -33,6 +33,8 @@ FIRST_LIST_ROW = (40, 28 + 22 + 6 + 24 + 4 + 18 + 4 + 11)
 # name in its box, top left: measured on screenshots of the pages with their fixed heights.
 FIRST_FORM_FIELD = (200, 94)
 HOME_LOGIN_FIELD = (100, 98)
+DOWNLOAD_BUTTON_COLOUR = (0x2F, 0x8F, 0x4E)   # the fiction section's "下载本章" buttons (a.down in style.css)
+FICTION_GROUP = 5                             # 文学小说, the roll-up menu's last group
 
 
 class DemoSite(support.FixtureSite):
@@ -216,6 +218,32 @@ class DemoWindow(nav.MainWindowScreen):
                     return False
             return True
         support.wait_until(playing, timeout, "both banners playing", interval=1.0)
+
+    def first_download_button(self, picture):
+        """Screen centre of the topmost "下载本章" button in the main browser, found by its colour."""
+        left, top = self.page_point(0, 0)
+        found = [(x, y) for y in range(top, top + nav.MAIN_BROWSER[3]) for x in range(left, left + nav.MAIN_BROWSER[2])
+                 if nav.close_to(picture.pixel(x, y), DOWNLOAD_BUTTON_COLOUR, 6)]
+        if not found:
+            raise AssertionError("no download button in %s" % picture.path)
+        first_row = [(x, y) for x, y in found if y < found[0][1] + 8]
+        xs, ys = [x for x, _ in first_row], [y for _, y in first_row]
+        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+    def open_first_fiction_book(self, site, client):
+        """文学小说 → 玄幻小说 in the roll-up menu, then the first book of the list; returns once the
+        book's page (/xiaoshuo/book1.asp?id=1) shows."""
+        since = nav.log_length(site)
+        home = self.browser_signature()
+        self.click(self.category_bar_centre(FICTION_GROUP, open_group=0))
+        self.click(self.category_item_centre(0, open_group=FICTION_GROUP))
+        nav.wait_for_new_request(site, "/xiaoshuo/class1.asp?classid=1", since, REQUEST_TIMEOUT, client)
+        self.wait_for_new_page(home)
+        since = nav.log_length(site)
+        listed = self.browser_signature()
+        self.click(self.page_point(*FIRST_LIST_ROW))
+        nav.wait_for_new_request(site, "/xiaoshuo/book1.asp?id=1", since, REQUEST_TIMEOUT, client)
+        self.wait_for_new_page(listed)
 
     def movie_point(self, x, y):
         """A point of the music player's movie (608 x 368, shown at its own size)."""

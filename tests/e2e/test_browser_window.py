@@ -4,7 +4,9 @@ new-window links and download links (written into the fixture site's copy as /In
 each page opened is read from the site's request log and from a stand-in for xdg-open, first on the
 client's PATH, that records what the client hands to the system; downloads land in the scratch
 home's Downloads folder; the status bar's notices are read from the client's log and from a
-screenshot."""
+screenshot. A download still running when the program ends (文件 → 退出程序, the tray menu's 退出,
+a session end) leaves no file behind; a full disk (a tiny file system mounted as the download
+folder in the client's own mount namespace) stops a download with a message that says so."""
 import os
 import sys
 import time
@@ -12,11 +14,15 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import demo_support as demo  # noqa: E402
 import navigation_support as nav  # noqa: E402
 import support  # noqa: E402
+import tray_support  # noqa: E402
 
 REQUEST_TIMEOUT = 60.0
 QUIET_WAIT = 3.0
+FILE_MENU, EXIT_ITEM = 0, 0  # 文件: 退出程序
+TRAY_EXIT_ITEM = 3           # the tray menu: Vantry, a separator, 关于, 退出
 
 XDG_OPEN_RECORDER = '#!/bin/sh\nprintf "%s\\n" "$*" >> "$QM_XDG_OPEN_LOG"\nexit 0\n'
 
@@ -34,7 +40,15 @@ BLOCKS = [
     "<a href='/files/book.zip'>zip</a>",
     "<a href='/files/setup.exe'>exe</a>",
     "<a href='/__fault/drop=60000/files/broken.zip'>broken</a>",
+    "<a href='/__fault/rate=40000/files/slow.zip'>slow</a>",
 ]
+SLOW_SECONDS = 50  # slow.zip at 40 000 bytes a second: still running when the client is ended
+# The download folder of the full-disk test: a file system of its own in the client's private
+# mount namespace, smaller than book.zip; the namespace (and the mount) go with the client.
+FULL_DISK_BYTES = 64 * 1024
+TINY_DOWNLOAD_FOLDER = ("unshare", "--mount", "--propagation", "private", "sh", "-c",
+                        'mount -t tmpfs -o size=%d quillmere-downloads "$1" && shift && exec "$@"' % FULL_DISK_BYTES,
+                        "sh")
 
 
 BLOCK_COLOUR = (0x99, 0xBB, 0xDD)
@@ -62,7 +76,7 @@ class BrowserWindowTest(support.ClientTestCase):
         files = self.site_root / "files"
         files.mkdir()
         self.files = {"chapter.bin": payload(4000, 1), "book.zip": payload(300000, 2), "setup.exe": payload(9000, 3),
-                      "broken.zip": payload(2000000, 4)}
+                      "broken.zip": payload(2000000, 4), "slow.zip": payload(40000 * SLOW_SECONDS, 5)}
         for name, data in self.files.items():
             (files / name).write_bytes(data)
         stubs = self.scratch / "stubs"
@@ -70,9 +84,13 @@ class BrowserWindowTest(support.ClientTestCase):
         (stubs / "xdg-open").write_text(XDG_OPEN_RECORDER)
         (stubs / "xdg-open").chmod(0o755)
         self.xdg_log = self.scratch / "xdg-open.log"
-        self.client = self.start_client(env={"PATH": "%s:%s" % (stubs, os.environ.get("PATH", "/usr/bin:/bin")),
-                                             "QM_XDG_OPEN_LOG": str(self.xdg_log)})
+        self.stubs = stubs
         self.downloads = self.scratch / "home" / "Downloads"
+
+    def launch(self, env=None, **options):
+        """Starts the client on the home page of blocks and waits until it has painted."""
+        self.client = self.start_client(env=dict({"PATH": "%s:%s" % (self.stubs, os.environ.get("PATH", "/usr/bin:/bin")),
+                                                  "QM_XDG_OPEN_LOG": str(self.xdg_log)}, **(env or {})), **options)
         self.client.wait_for_window("Quillmere")
         self.site.wait_for_request("/Index1.asp", timeout=support.CLIENT_START_TIMEOUT, client=self.client)
         nav.wait_for_quiet_log(self.site, timeout=REQUEST_TIMEOUT)
@@ -116,6 +134,7 @@ class BrowserWindowTest(support.ClientTestCase):
                                   "a status-bar notice starting %r (notices: %s)" % (start, self.notices()))[-1]
 
     def test_new_windows_open_where_they_belong_and_pop_ups_open_nothing(self):
+        self.launch()
         for index, path in ((0, "/opened/blank.htm"), (1, "/opened/named.htm"), (2, "/opened/script.htm"),
                             (3, "/opened/form.htm?q=1")):
             since = nav.log_length(self.site)
@@ -135,6 +154,7 @@ class BrowserWindowTest(support.ClientTestCase):
         self.client.check_running("after the new windows")
 
     def test_downloads_are_saved_whole_and_a_broken_one_leaves_nothing(self):
+        self.launch()
         self.screen.click(self.block(5))
         self.assertEqual(self.wait_for_notice("已下载"), "已下载“%s”（3.9 KB）。打开所在文件夹" % CHAPTER_NAME)
         for index, name in ((6, "book.zip"), (7, "setup.exe")):
@@ -157,6 +177,71 @@ class BrowserWindowTest(support.ClientTestCase):
         self.assertEqual(sorted(p.name for p in self.downloads.iterdir()),
                          sorted([CHAPTER_NAME, "book.zip", "book (1).zip", "setup.exe"]))
         self.client.check_running("after the downloads")
+
+    def start_slow_download(self):
+        """Clicks the slow download and waits until its partial file is in the download folder
+        (the engine may add a suffix of its own while it writes)."""
+        self.screen.click(self.block(9))
+        support.wait_until(lambda: [n for n in self.downloaded() if n.startswith("slow.zip.part")], REQUEST_TIMEOUT,
+                           "slow.zip's partial file in the download folder")
+        print("partial file while downloading: %s" % self.downloaded(), file=sys.stderr)
+
+    def downloaded(self):
+        return sorted(p.name for p in self.downloads.iterdir()) if self.downloads.is_dir() else []
+
+    def assert_ended_without_partial_file(self):
+        self.assertEqual(self.client.wait_for_exit(timeout=60), 0, self.client.output_tail())
+        self.assertEqual(self.downloaded(), [], "the cancelled download left a file")
+        self.assertIn("download: slow.zip cancelled as the program ends", self.client.output())
+
+    def test_ending_the_program_during_a_download_leaves_no_partial_file(self):
+        # 文件 → 退出程序 while the download runs.
+        self.launch()
+        self.start_slow_download()
+        picture = nav.Picture(self.save_screenshot("browser-window-slow-download"))
+        demo.DemoWindow(self.display, self.window, picture).choose_menu_item(picture, FILE_MENU, EXIT_ITEM)
+        self.assert_ended_without_partial_file()
+
+    def test_session_end_during_a_download_leaves_no_partial_file(self):
+        session = tray_support.SessionManager(self.scratch / "session-manager.log")
+        self.addCleanup(session.stop)
+        self.launch(env=session.env())
+        session.wait_for_event("registered ", client=self.client)
+        self.start_slow_download()
+        session.command("shutdown")
+        session.wait_for_event("save-yourself-done", client=self.client)
+        session.command("die")
+        self.assert_ended_without_partial_file()
+
+    def test_tray_quit_during_a_download_leaves_no_partial_file(self):
+        trayer = tray_support.Trayer(self.display, self.scratch / "trayer.log")
+        self.addCleanup(trayer.stop)
+        self.launch()
+        self.start_slow_download()
+        tray_support.send_close_request(self.display, self.window)  # into the tray
+        icon = tray_support.wait_for_docked_icon(trayer, self.client)
+        tray_support.choose_from_menu(self.display, tray_support.open_tray_menu(self.display, self.client, icon),
+                                      TRAY_EXIT_ITEM)
+        self.assert_ended_without_partial_file()
+
+    def test_full_disk_stops_the_download_removes_its_file_and_says_why(self):
+        support.require_tools("unshare", "mount")
+        if os.geteuid() != 0:
+            self.skipTest("mounting the tiny download folder needs root")
+        self.downloads.mkdir(parents=True)
+        self.launch(wrapper=TINY_DOWNLOAD_FOLDER + (str(self.downloads),))
+        # The client's own view of the folder: the tmpfs exists in its mount namespace only.
+        inside = Path("/proc/%d/root%s" % (self.client.pid, self.downloads))
+        self.assertEqual(os.statvfs(inside).f_blocks * os.statvfs(inside).f_frsize, FULL_DISK_BYTES)
+
+        self.screen.click(self.block(6))
+        self.assertEqual(self.wait_for_notice("“book.zip”"), "“book.zip”下载失败：磁盘空间不足")
+        self.assertEqual(sorted(p.name for p in inside.iterdir()), [], "the partial file was removed")
+        # A file that fits is still saved there.
+        self.screen.click(self.block(5))
+        self.wait_for_notice("已下载“%s”" % CHAPTER_NAME)
+        self.assertEqual((inside / CHAPTER_NAME).read_bytes(), self.files["chapter.bin"])
+        self.client.check_running("after the full disk")
 
 
 if __name__ == "__main__":

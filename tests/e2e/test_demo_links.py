@@ -104,12 +104,22 @@ class DemoLinksTest(unittest.TestCase):
                 pending.append(target)
         self.assertEqual(failures, [], "%d of %d addresses failed" % (len(failures), len(seen)))
         # The crawl reached the parts of the site the menus and lists lead to, the GBK ones too.
-        for part in ("/xiaoshuo/book1.asp?id=", "/xiaoshuo/read1.asp?id=", "/Article1.asp?id=", "/Guestbook1.asp"):
+        for part in ("/xiaoshuo/book1.asp?id=", "/xiaoshuo/read1.asp?id=", "/xiaoshuo/down1.asp?id=",
+                     "/Article1.asp?id=", "/Guestbook1.asp"):
             self.assertTrue(any(path.startswith(part) for path in seen), "no address %s… was linked" % part)
         # A GBK page shows the characters GBK lacks as such (the crumbs' "›").
         status, content_type, body = self.fetch("/xiaoshuo/book1.asp?id=1")
         self.assertEqual(charset_of(content_type), "gbk")
         self.assertIn("文学小说</a> ›", html.unescape(body.decode("gbk")))
+        # A chapter's download names its file twice: in GBK for older browsers, in UTF-8 (filename*).
+        with urllib.request.urlopen(self.site.url("/xiaoshuo/down1.asp?id=1&ch=1"),
+                                    timeout=support.DEFAULT_TIMEOUT) as answer:
+            disposition = answer.headers.get("Content-Disposition", "").encode("latin-1")
+            text = answer.read().decode("gbk")
+        legacy, extended = disposition.split(b'filename="', 1)[1].split(b'"; filename*=UTF-8\'\'')
+        self.assertEqual(legacy.decode("gbk"), "柳溪剑影 第1章 捡剑.txt")
+        self.assertEqual(urllib.parse.unquote(extended.decode("ascii")), "柳溪剑影 第1章 捡剑.txt")
+        self.assertTrue(text.startswith("柳溪剑影\r\n第1章 捡剑\r\n"), text[:40])
         print("demo links: %d addresses answered" % len(seen), file=sys.stderr)
 
 

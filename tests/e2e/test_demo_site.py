@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The built client on the demo content site, used as a person would: a category of the roll-up
-menu opens a list whose article link works, and the guestbook form posts a message that then shows."""
+menu opens a list whose article link works, the guestbook form posts a message that then shows,
+and a book's "下载本章" saves the chapter as a text file under its Chinese name."""
 import json
 import re
 import sys
@@ -10,10 +11,12 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import demo_support as demo  # noqa: E402
 import navigation_support as nav  # noqa: E402
+import support  # noqa: E402
 
 REQUEST_TIMEOUT = demo.REQUEST_TIMEOUT
 HELP_MENU = 1
 FEEDBACK_ITEM = 1      # 帮助: 在线升级, 留言反馈, 关于我们
+CHAPTER_FILE = "柳溪剑影 第1章 捡剑.txt"
 
 
 class DemoSiteTest(demo.DemoTestCase):
@@ -67,6 +70,28 @@ class DemoSiteTest(demo.DemoTestCase):
         self.assertIn("石桥真好看，谢谢柳溪网！ &lt;b&gt;&amp;&lt;/b&gt;", text, "the message shows, escaped")
         self.assertNotIn("<b>&</b>", text)
         self.save_screenshot("demo-guestbook", self.client.wait_for_window("Quillmere"))
+
+    def test_chapter_download_is_saved_under_its_chinese_name(self):
+        # 文学小说 → 玄幻小说 in the roll-up menu, the first book of the list, then the first
+        # chapter's "下载本章" button on the book's page.
+        self.start_on_home_page()
+        self.screen.open_first_fiction_book(self.site, self.client)
+
+        window = self.client.wait_for_window("Quillmere")
+        since = nav.log_length(self.site)
+        self.screen.click(self.screen.first_download_button(nav.Picture(self.save_screenshot("demo-book", window))))
+        self.wait_for("/xiaoshuo/down1.asp?id=1&ch=1", since)
+        saved = self.scratch / "home" / "Downloads" / CHAPTER_FILE
+        notice = support.wait_until(
+            lambda: [line for line in self.client.output().splitlines() if "status bar: 已下载" in line],
+            REQUEST_TIMEOUT, "the download's notice")[-1]
+        self.assertTrue(notice.endswith("status bar: 已下载“%s”（140 字节）。打开所在文件夹" % CHAPTER_FILE), notice)
+        status, served = self.site.fetch("/xiaoshuo/down1.asp?id=1&ch=1")
+        self.assertEqual(status, 200)
+        self.assertEqual(saved.read_bytes(), served)
+        self.assertEqual(sorted(p.name for p in saved.parent.iterdir()), [CHAPTER_FILE])
+        self.assertIn("剑忽然开口说话", served.decode("gbk"))
+        self.save_screenshot("demo-chapter-downloaded", window)
 
 
 if __name__ == "__main__":

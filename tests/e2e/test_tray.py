@@ -60,12 +60,7 @@ class TrayTestCase(support.ClientTestCase):
         return window in titled and window in tray_support.windows_of(self.display, client.pid, visible_only=False)
 
     def popup_of(self, client, known):
-        """A newly mapped window of the client that is not in known (a pop-up menu)."""
-        def appeared():
-            client.check_running("waiting for a pop-up menu")
-            fresh = tray_support.windows_of(self.display, client.pid) - known
-            return min(fresh) if fresh else None
-        return support.wait_until(appeared, support.DEFAULT_TIMEOUT, "a pop-up menu")
+        return tray_support.popup_of(self.display, client, known)
 
 
 class TrayResidenceTest(TrayTestCase):
@@ -77,31 +72,14 @@ class TrayResidenceTest(TrayTestCase):
         self.addCleanup(self.trayer.stop)
 
     def wait_for_icon(self, client):
-        """The docked icon once its place has settled: the panel grows to take it in and lays its
-        contents out again, so the first place seen may not be the icon's last."""
-        seen = []
-
-        def docked():
-            client.check_running("waiting for the tray icon")
-            icon = self.trayer.icon_of(client.pid)
-            settled = icon is not None and bool(seen) and seen[-1] == icon
-            seen.append(icon)
-            return icon if settled else None
-        return support.wait_until(docked, support.DEFAULT_TIMEOUT, "the client's icon in the notification area",
-                                  interval=1)
+        return tray_support.wait_for_docked_icon(self.trayer, client)
 
     def open_tray_menu_item(self, client, icon, downs, screenshot=None):
         """Right click on the tray icon, then Down downs times and Return in the pop-up menu."""
-        known = tray_support.windows_of(self.display, client.pid)
-        _, x, y, width, height = icon
-        self.display.click(x + width // 2, y + height // 2, button=3)
-        menu = self.popup_of(client, known)
-        time.sleep(0.5)  # the menu takes the keyboard once it is shown
+        menu = tray_support.open_tray_menu(self.display, client, icon)
         if screenshot:
             self.save_screenshot(screenshot, str(menu))
-        self.display.run("xdotool", "key", "--delay", "150", *(["Down"] * downs), "Return", check=True)
-        support.wait_until(lambda: not tray_support.is_viewable(self.display, menu), support.DEFAULT_TIMEOUT,
-                           "the tray menu to close")
+        tray_support.choose_from_menu(self.display, menu, downs)
 
     def test_close_hides_to_tray_icon_restores_about_opens_hidden_and_exit_ends(self):
         client = self.start_client()

@@ -116,6 +116,46 @@ def tray_selection_owner(display, screen=0):
     return int(result.stdout.strip() or "0", 16)
 
 
+def popup_of(display, client, known):
+    """A newly mapped window of the client that is not in known (a pop-up menu)."""
+    def appeared():
+        client.check_running("waiting for a pop-up menu")
+        fresh = windows_of(display, client.pid) - known
+        return min(fresh) if fresh else None
+    return support.wait_until(appeared, support.DEFAULT_TIMEOUT, "a pop-up menu")
+
+
+def wait_for_docked_icon(trayer, client):
+    """The client's docked icon once its place has settled: the panel grows to take it in and lays
+    its contents out again, so the first place seen may not be the icon's last."""
+    seen = []
+
+    def docked():
+        client.check_running("waiting for the tray icon")
+        icon = trayer.icon_of(client.pid)
+        settled = icon is not None and bool(seen) and seen[-1] == icon
+        seen.append(icon)
+        return icon if settled else None
+    return support.wait_until(docked, support.DEFAULT_TIMEOUT, "the client's icon in the notification area",
+                              interval=1)
+
+
+def open_tray_menu(display, client, icon):
+    """Right click on the tray icon; returns the pop-up menu's window once it has the keyboard."""
+    known = windows_of(display, client.pid)
+    _, x, y, width, height = icon
+    display.click(x + width // 2, y + height // 2, button=3)
+    menu = popup_of(display, client, known)
+    time.sleep(0.5)  # the menu takes the keyboard once it is shown
+    return menu
+
+
+def choose_from_menu(display, menu, downs):
+    """Down downs times and Return in an open pop-up menu; returns once it has closed."""
+    display.run("xdotool", "key", "--delay", "150", *(["Down"] * downs), "Return", check=True)
+    support.wait_until(lambda: not is_viewable(display, menu), support.DEFAULT_TIMEOUT, "the tray menu to close")
+
+
 class _TrayerEnded(Exception):
     pass
 
