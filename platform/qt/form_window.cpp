@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/text_utils.h"
 #include "platform/artwork.h"
+#include "platform/qt/accessible_controls.h"
 #include "platform/qt/browser_chrome.h"
 #include "platform/qt/icon_bytes.h"
 #include "platform/qt/ui_fonts.h"
@@ -50,6 +51,7 @@ FormWindow::FormWindow(const FormDecl& form, EventFn onEvent)
       onEvent_(std::move(onEvent)),
       outerSize_(std::max(0, form.outerWidth), std::max(0, form.outerHeight)),
       border_(form.border) {
+    installAccessibleInterfaces();
     setObjectName(toQString(form.name));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(toQString(form.title));
