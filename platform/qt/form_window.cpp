@@ -107,9 +107,13 @@ void FormWindow::buildMenu(std::span<const MenuEntry> menu) {
                     break;
                 }
                 QAction* item = group->addAction(toQString(entry.caption));
-                connect(item, &QAction::triggered, this, [this, caption = std::string(entry.caption)] {
-                    raiseEvent(caption, EventKind::MenuSelected);
-                });
+                // Queued: an item's handler may open a modal window and wait in it. A screen reader
+                // that chose the item (the accessibility "press") would otherwise get no answer until
+                // that window closed, and would stop talking to the program meanwhile.
+                connect(
+                    item, &QAction::triggered, this,
+                    [this, caption = std::string(entry.caption)] { raiseEvent(caption, EventKind::MenuSelected); },
+                    Qt::QueuedConnection);
                 break;
             }
             case MenuEntryKind::Separator:
