@@ -5,7 +5,7 @@ from it), with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 as a screen reader's desktop w
 bridge on.
 
 MainWindow: names and roles of the controls, the toolbar's 13 entries, the category menu's 6 groups
-with their 35 items, and the focus moves that Tab and the arrow keys make, as the events a screen
+with their 35 items, the home page's content, and the focus moves that Tab and the arrow keys make, as the events a screen
 reader hears. AboutWindow: opened by the menu item 关于我们 pressed through at-spi (as a screen
 reader's "activate" does), its texts, and Esc closing it.
 
@@ -279,7 +279,13 @@ class AccessibilityTest(ss.StartupTestCase):
         menu_bar = find(main, "menu bar")[0]
         self.assertEqual([m.name for m in children(menu_bar)], ["文件", "帮助"])
 
-        one(main, "filler", "网页")
+        # The page itself: its title and its content, link included, as the engine hands them on.
+        browser = one(main, "filler", "网页")
+
+        def page_read():
+            documents = [d for d in find(browser, "document web") if d.name == "/Index1.asp"]
+            return documents and find(documents[0], "link", "link")
+        support.wait_until(page_read, A11Y_TIMEOUT, "the home page's content in the tree", interval=0.5)
 
         # Focus moves reach the bus as a screen reader hears them, with the focused object's name:
         # the window's first control, the toolbar's first button, the menu and then the row the
