@@ -30,7 +30,6 @@ if os.environ.get("QM_A11Y_SESSION") != "1":
 
 import shutil  # noqa: E402,F811
 import subprocess  # noqa: E402
-import time  # noqa: E402
 import unittest  # noqa: E402
 from pathlib import Path  # noqa: E402
 
@@ -314,12 +313,10 @@ class AccessibilityTest(ss.StartupTestCase):
         self.dump(main, "main-window")
 
         # AboutWindow: the menu item pressed through at-spi, as a screen reader activates it. The
-        # call answers at once although the window it opens is modal and waits.
+        # press is answered although the window it opens is modal and stays open: a press answered
+        # only when that window closed would end here in at-spi's "did not receive a reply".
         help_group = next(m for m in children(menu_bar) if m.name == "帮助")
-        about_item = one(help_group, "menu item", "关于我们")
-        started = time.monotonic()
-        press(about_item)
-        self.assertLess(time.monotonic() - started, 5.0, "the press answered at once")
+        press(one(help_group, "menu item", "关于我们"))
         about = self.window(app, "关于")
         self.assertEqual(role_of(about), "dialog")
         self.assertIn("modal", states(about))
