@@ -8,6 +8,7 @@
 #include "platform/qt/accessible_rollup_menu.h"
 #include "platform/qt/flash_player_view.h"
 #include "platform/qt/form_control.h"
+#include "platform/qt/form_window.h"
 #include "platform/qt/hyperlink_label.h"
 #include "platform/qt/picture_toolbar.h"
 #include "platform/qt/press_label.h"
@@ -95,9 +96,27 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
+// A window of the program: a frame, or a dialog while it is modal (UpdateWindow, AboutWindow), so
+// that a screen reader tells the user which kind of window opened. Qt would hand a plain top-level
+// widget on as a nameless kind of pane ("filler").
+class AccessibleFormWindow : public QAccessibleWidget {
+public:
+    explicit AccessibleFormWindow(FormWindow* window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+    QAccessible::Role role() const override {
+        return widget()->windowModality() == Qt::NonModal ? QAccessible::Window : QAccessible::Dialog;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (widget()->windowModality() != Qt::NonModal) state.modal = true;
+        return state;
+    }
+};
+
 QAccessibleInterface* interfaceFor(const QString&, QObject* object) {
     if (object == nullptr || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (auto* window = qobject_cast<FormWindow*>(object)) return new AccessibleFormWindow(window);
     if (auto* menu = qobject_cast<RollupMenu*>(object)) return new AccessibleRollupMenu(menu);
     if (auto* label = qobject_cast<HyperlinkLabel*>(object)) return new AccessibleLabel(label);
     if (auto* label = qobject_cast<PressLabel*>(object)) return new AccessibleLabel(label);
@@ -111,12 +130,16 @@ QAccessibleInterface* interfaceFor(const QString&, QObject* object) {
 
 }  // namespace
 
-void describeForScreenReaders(QWidget* widget, const ControlDecl& declared) {
+void installAccessibleInterfaces() {
     static const bool installed = [] {
         QAccessible::installFactory(interfaceFor);
         return true;
     }();
     (void)installed;
+}
+
+void describeForScreenReaders(QWidget* widget, const ControlDecl& declared) {
+    installAccessibleInterfaces();
     if (!declared.accessibleName.empty()) widget->setAccessibleName(toQString(declared.accessibleName));
     if (!declared.accessibleDescription.empty())
         widget->setAccessibleDescription(toQString(declared.accessibleDescription));

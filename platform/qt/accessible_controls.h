@@ -9,8 +9,11 @@ class QWidget;
 
 namespace qm::qt {
 
-// Gives a created control its accessible name and description. The first call installs the
-// interfaces of the project's own controls.
+// Installs the interfaces of the project's own windows and controls; later calls do nothing. A
+// window calls it before it first changes (its title): Qt keeps the interface it made first.
+void installAccessibleInterfaces();
+
+// Gives a created control its accessible name and description (installing the interfaces first).
 void describeForScreenReaders(QWidget* widget, const ControlDecl& declared);
 
 }  // namespace qm::qt

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/text_utils.h"
 #include "platform/artwork.h"
+#include "platform/qt/accessible_controls.h"
 #include "platform/qt/browser_chrome.h"
 #include "platform/qt/icon_bytes.h"
 #include "platform/qt/ui_fonts.h"
@@ -50,6 +51,7 @@ FormWindow::FormWindow(const FormDecl& form, EventFn onEvent)
       onEvent_(std::move(onEvent)),
       outerSize_(std::max(0, form.outerWidth), std::max(0, form.outerHeight)),
       border_(form.border) {
+    installAccessibleInterfaces();
     setObjectName(toQString(form.name));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(toQString(form.title));
@@ -105,9 +107,13 @@ void FormWindow::buildMenu(std::span<const MenuEntry> menu) {
                     break;
                 }
                 QAction* item = group->addAction(toQString(entry.caption));
-                connect(item, &QAction::triggered, this, [this, caption = std::string(entry.caption)] {
-                    raiseEvent(caption, EventKind::MenuSelected);
-                });
+                // Queued: an item's handler may open a modal window and wait in it. A screen reader
+                // that chose the item (the accessibility "press") would otherwise get no answer until
+                // that window closed, and would stop talking to the program meanwhile.
+                connect(
+                    item, &QAction::triggered, this,
+                    [this, caption = std::string(entry.caption)] { raiseEvent(caption, EventKind::MenuSelected); },
+                    Qt::QueuedConnection);
                 break;
             }
             case MenuEntryKind::Separator:

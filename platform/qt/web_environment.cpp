@@ -193,6 +193,12 @@ void prepareWebEngine() {
     // own takes precedence (Chromium reads only the last one).
     if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-features="))
         appendChromiumFlag("--disable-features=AudioServiceOutOfProcess");
+    // The pages' content for screen readers: Qt WebEngine 6.4 hands it on under Linux only with
+    // this variable set (later versions by default). The engine builds a page's accessibility tree
+    // only while a screen reader has switched Qt's accessibility on, so nobody else pays for it.
+    // A value of the user's own stands.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     if (webSandboxMustBeDisabled() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -4,11 +4,18 @@ python3-pyatspi), on a session bus of the test's own (dbus-run-session; the a11y
 from it), with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 as a screen reader's desktop would switch Qt's
 bridge on.
 
-MainWindow: names and roles of the controls, the toolbar's 13 entries, the
-category menu's 6 groups with their 35 items, and the focus as
-the keyboard moves it. UpdateWindow no longer opens on this system (an update it cannot carry
-out is told, not offered), so its label, progress bar and buttons, and AboutWindow's texts, are
-checked in process by tests/platform/keyboard_access_gui_test.cpp. Each window's tree is written to $QM_BINARY_DIR/e2e-screenshots/accessibility-*.txt."""
+MainWindow: names and roles of the controls, the toolbar's 13 entries, the category menu's 6 groups
+with their 35 items, the home page's content, and the focus moves that Tab and the arrow keys make, as the events a screen
+reader hears. AboutWindow: opened by the menu item 关于我们 pressed through at-spi (as a screen
+reader's "activate" does), its texts, and Esc closing it.
+
+UpdateWindow is not shown by the full client on this system: a build that cannot run the Windows
+installer only tells the user about a new version (tests/e2e/test_update.py). So its tree is read
+from tests/support/update_window_stage.cpp, a small program of the client's own sources that opens
+UpdateWindow the way the update check does (the real Qt runtime, the declared form, the client's
+handlers) with a stand-in download at 2 of 3 bytes, so the bar's value is the timer handler's 67.
+
+Each window's tree is written to $QM_BINARY_DIR/e2e-screenshots/accessibility-*.txt."""
 import os
 import shutil
 import sys
@@ -22,11 +29,12 @@ if os.environ.get("QM_A11Y_SESSION") != "1":
               + sys.argv[1:])
 
 import shutil  # noqa: E402,F811
-import time  # noqa: E402
+import subprocess  # noqa: E402
 import unittest  # noqa: E402
 from pathlib import Path  # noqa: E402
 
 import pyatspi  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import navigation_support as nav  # noqa: E402
@@ -123,19 +131,91 @@ def one(root, role, name):
     return found[0]
 
 
+class EventLog:
+    """The at-spi events of the given types that reach the bus, as (type, role, name, detail1). They
+    are delivered while GLib's main context runs, which wait_for does."""
+
+    def __init__(self, *types):
+        self.types = types
+        self.events = []
+        pyatspi.Registry.registerEventListener(self._record, *types)
+
+    def _record(self, event):
+        try:
+            self.events.append((event.type, role_of(event.source), event.source.name, event.detail1))
+        except Exception:  # a source that went away meanwhile
+            self.events.append((event.type, None, None, event.detail1))
+
+    def pump(self):
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def wait_for(self, matches, timeout, what):
+        def seen():
+            self.pump()
+            return next((e for e in self.events if matches(e)), None)
+        return support.wait_until(seen, timeout, what, interval=0.1)
+
+    def focus_gains(self):
+        """(role, name) of every object that announced it took the focus, in order."""
+        self.pump()
+        return [(role, name) for kind, role, name, detail in self.events
+                if kind.startswith("object:state-changed:focused") and detail == 1]
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._record, *self.types)
+
+
+def subsequence(wanted, seen):
+    """Whether wanted appears in seen in this order (other items may come between)."""
+    rest = iter(seen)
+    return all(any(item == w for item in rest) for w in wanted)
+
+
+
+
+class UpdateWindowStage:
+    """tests/support/update_window_stage.cpp run on the test's display and accessibility bus."""
+
+    def __init__(self, scratch, display):
+        executable = os.environ.get("QM_UPDATE_WINDOW_STAGE", "")
+        if not executable or not os.path.isfile(executable):
+            raise AssertionError("QM_UPDATE_WINDOW_STAGE=%r: build the target qm_update_window_stage" % executable)
+        env = dict(os.environ)
+        env.update(display.env())
+        env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "HOME": str(scratch), "XDG_RUNTIME_DIR": str(scratch)})
+        self.output_path = scratch / "update-window-stage.log"
+        with open(self.output_path, "wb") as output:
+            self.process = subprocess.Popen([executable], cwd=scratch, env=env, stdout=output,
+                                            stderr=subprocess.STDOUT, start_new_session=True)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def check_running(self, doing):
+        if self.process.poll() is not None:
+            raise AssertionError("the UpdateWindow program ended (code %s) %s:\n%s" % (
+                self.process.returncode, doing, self.output_path.read_text(errors="replace")))
+
+    def stop(self):
+        support.kill_tree(self.process)
+
+
 class AccessibilityTest(ss.StartupTestCase):
-    def application(self, client):
+    def application(self, program):
         def registered():
-            client.check_running("waiting for the client on the accessibility bus")
+            program.check_running("waiting for it on the accessibility bus")
             desktop = pyatspi.Registry.getDesktop(0)
             for app in children(desktop):
                 try:
-                    if app.get_process_id() == client.pid:
+                    if app.get_process_id() == program.pid:
                         return app
                 except Exception:  # an application that went away meanwhile
                     continue
             return None
-        return support.wait_until(registered, A11Y_TIMEOUT, "the client on the accessibility bus", interval=0.5)
+        return support.wait_until(registered, A11Y_TIMEOUT, "the program on the accessibility bus", interval=0.5)
 
     def window(self, app, title):
         def shown():
@@ -146,13 +226,21 @@ class AccessibilityTest(ss.StartupTestCase):
     def dump(self, window, name):
         return dump(window, support.SCREENSHOT_DIR / ("accessibility-%s.txt" % name))
 
-    def test_windows_as_a_screen_reader_sees_them(self):
+    def events(self, *types):
+        log = EventLog(*types)
+        self.addCleanup(log.close)
+        return log
+
+    def test_main_and_about_windows_as_a_screen_reader_sees_them(self):
         client = self.start_client(env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         app = self.application(client)
+        events = self.events("object:state-changed:focused", "window:activate")
 
         # MainWindow.
         self.site.wait_for_request("/Index1.asp", timeout=support.CLIENT_START_TIMEOUT, client=client)
         main = self.window(app, "Quillmere")
+        self.assertEqual(role_of(main), "frame", "a main window, not a nameless pane")
+        self.assertNotIn("modal", states(main))
         toolbar = one(main, "tool bar", "频道")
         entries = children(toolbar)
         self.assertEqual([role_of(e) for e in entries],
@@ -190,21 +278,83 @@ class AccessibilityTest(ss.StartupTestCase):
         menu_bar = find(main, "menu bar")[0]
         self.assertEqual([m.name for m in children(menu_bar)], ["文件", "帮助"])
 
-        one(main, "filler", "网页")
+        # The page itself: its title and its content, link included, as the engine hands them on.
+        browser = one(main, "filler", "网页")
 
-        # The focus as the keyboard moves it: the window's first control, the toolbar's first
-        # button, the menu and the row the keyboard stands on.
+        def page_read():
+            documents = [d for d in find(browser, "document web") if d.name == "/Index1.asp"]
+            return documents and find(documents[0], "link", "link")
+        support.wait_until(page_read, A11Y_TIMEOUT, "the home page's content in the tree", interval=0.5)
+
+        # Focus moves reach the bus as a screen reader hears them, with the focused object's name:
+        # the window's first control, the toolbar's first button, the menu and then the row the
+        # keyboard stands on, and the item that Down moves to.
         window_id = self.client_window(client)
         self.display.run("xdotool", "windowfocus", "--sync", window_id, check=True)
-        support.wait_until(lambda: "focused" in states(logo), 10, "the logo focused at first")
+        gains = []
+
+        def announced(*wanted):
+            def heard():
+                gains[:] = events.focus_gains()
+                return subsequence(wanted, gains)
+            support.wait_until(heard, 10, "the focus announced on %s (heard: %s)" % (list(wanted), gains), interval=0.1)
+            events.pump()
+
+        announced(("image", "网站标志"))
         self.display.run("xdotool", "key", "Tab", check=True)
-        support.wait_until(lambda: "focused" in states(entries[0]), 10, "the toolbar's first button focused")
-        self.display.run("xdotool", "key", "Tab", "Down", check=True)
-        support.wait_until(lambda: "focused" in states(children(groups[0])[0]), 10, "the item 国内 focused")
+        announced(("image", "网站标志"), ("push button", "发表文章"))
+        self.assertIn("focused", states(entries[0]))
+        self.display.run("xdotool", "key", "Tab", check=True)
+        announced(("push button", "发表文章"), ("tree", "分类"), ("table cell", "天天新闻"))
+        self.display.run("xdotool", "key", "Down", check=True)
+        announced(("table cell", "天天新闻"), ("table cell", "国内"))
+        self.assertIn("focused", states(children(groups[0])[0]))
         self.assertIn("focused", states(menu))
         self.dump(main, "main-window")
 
-        client.check_running("at the end")
+        # AboutWindow: the menu item pressed through at-spi, as a screen reader activates it. The
+        # press is answered although the window it opens is modal and stays open: a press answered
+        # only when that window closed would end here in at-spi's "did not receive a reply".
+        help_group = next(m for m in children(menu_bar) if m.name == "帮助")
+        press(one(help_group, "menu item", "关于我们"))
+        about = self.window(app, "关于")
+        self.assertEqual(role_of(about), "dialog")
+        self.assertIn("modal", states(about))
+        events.wait_for(lambda e: e[0].startswith("window:activate") and e[2] == "关于", A11Y_TIMEOUT,
+                        "the About window announced as the active window")
+        lines = self.dump(about, "about-window")
+        self.assertEqual(one(about, "image", "网站标志").childCount, 0)
+        self.assertEqual([n.name for n in find(about, "label")], ["版本：", "1.5", "版权所有 © 2026 Quillmere"],
+                         "the version read from MainWindow, never the placeholder:\n" + "\n".join(lines))
+
+        self.display.run("xdotool", "key", "Escape", check=True)
+        support.wait_until(lambda: not [w for w in children(app) if w.name == "关于" and "showing" in states(w)],
+                           A11Y_TIMEOUT, "the About window gone from the tree", interval=0.5)
+        client.check_running("after the About window closed")
+
+    def test_update_window_as_a_screen_reader_sees_it(self):
+        stage = UpdateWindowStage(self.scratch, self.display)
+        self.addCleanup(stage.stop)
+        app = self.application(stage)
+        window = self.window(app, ss.UPDATE_WINDOW_TITLE)
+        self.assertEqual(role_of(window), "dialog")
+        self.assertIn("modal", states(window))
+
+        bar = one(window, "progress bar", "下载进度")
+        # The timer runs every second: the bar then shows the handler's whole percent of 2 of 3 bytes.
+        support.wait_until(lambda: value_of(bar) == 67, 10, "the bar at 67 (it shows %s)" % value_of(bar))
+        value = bar.queryValue()
+        self.assertEqual((value.minimumValue, value.maximumValue), (0, 100))
+        labels = find(window, "label")
+        self.assertEqual([label.name.strip() for label in labels], ["检测到最新版本"])
+        buttons = find(window, "push button")
+        self.assertEqual([b.name for b in buttons], ["升级", "取消"])
+        self.dump(window, "update-window")
+
+        # 取消 pressed through at-spi does what its click does: the window closes and the program,
+        # whose only window it was, ends.
+        press(buttons[1])
+        self.assertEqual(stage.process.wait(timeout=30), 0)
 
     def client_window(self, client):
         windows = ss.main_windows_of(self.display, client.pid)

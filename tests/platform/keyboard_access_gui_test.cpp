@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProcess>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -328,6 +329,30 @@ TEST_F(KeyboardAccessGuiTest, ScreenReadersSeeNamesRolesStatesAndActions) {
     EXPECT_TRUE(waitForEvent("标签2:0,0"));
     accessible("图片框2")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(waitForEvent("图片框2:0,0"));
+}
+
+// A screen reader tells a window from a dialog by its role: MainWindow is a frame, a window loaded
+// modally (AboutWindow from the menu) a modal dialog while it is open.
+TEST_F(KeyboardAccessGuiTest, MainWindowIsAFrameAndAModalWindowADialog) {
+    QAccessibleInterface* main = QAccessible::queryAccessibleInterface(window_);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->role(), QAccessible::Window);
+    EXPECT_FALSE(main->state().modal);
+    EXPECT_EQ(main->text(QAccessible::Name), QStringLiteral("Quillmere"));
+
+    QAccessible::Role aboutRole = QAccessible::NoRole;
+    bool aboutModal = false;
+    QTimer::singleShot(0, [&] {
+        FormWindow* about = runtime_.window(aboutwin::kWindow);
+        ASSERT_NE(about, nullptr);
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(about);
+        aboutRole = dialog->role();
+        aboutModal = dialog->state().modal;
+        runtime_.destroyWindow(aboutwin::kWindow);
+    });
+    runtime_.loadWindow(aboutWindowForm(), true);  // returns once the window is gone
+    EXPECT_EQ(aboutRole, QAccessible::Dialog);
+    EXPECT_TRUE(aboutModal);
 }
 
 // UpdateWindow and AboutWindow as a screen reader sees them: UpdateWindow is not offered on this
