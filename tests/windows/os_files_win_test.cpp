@@ -10,7 +10,7 @@
 
 #include "platform/os/win32_support.h"
 #include "tests/support/test_paths.h"
-#include "tests/windows/other_account_win.h"
+#include "tests/windows/wine_unix_win.h"
 #include "tests/windows/win_test_support.h"
 
 using namespace qm::os;

@@ -1,4 +1,4 @@
-#include "tests/windows/other_account_win.h"
+#include "tests/windows/wine_unix_win.h"
 
 #include <chrono>
 #include <optional>
