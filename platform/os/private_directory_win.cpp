@@ -55,14 +55,21 @@ bool onlyTrustedMayWrite(const ACL* dacl) {
     return true;
 }
 
+bool isRealFolder(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
 }  // namespace
 
 bool directoryIsPrivate(const std::string& path) {
-    ScopedHandle folder(win32::openForSecurity(win32::toWide(path)));
-    if (!folder.valid()) return false;
+    const std::wstring wide = win32::toWide(path);
+    // By its name as well as through the handle: Wine opens the target of a Unix symbolic link even
+    // when asked for the link itself, but shows the name as a reparse point.
+    if (wide.empty() || !isRealFolder(::GetFileAttributesW(wide.c_str()))) return false;
+    ScopedHandle folder(win32::openForSecurity(wide));
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(folder.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), &info) || !isRealFolder(info.dwFileAttributes))
         return false;
     win32::Security security;
     return security.read(folder.get()) && isTrustedOwner(security.owner()) && onlyTrustedMayWrite(security.dacl());

@@ -77,10 +77,16 @@ TEST(PrivateDirectoryWin, OnlyAFolderNoOtherAccountCanWriteIsTheClients) {
     ASSERT_TRUE(::CreateDirectoryW(chinese.c_str(), nullptr));
     EXPECT_TRUE(qm::os::directoryIsPrivate(utf8(chinese)));
 
+    // A link to a private folder is not counted as one: the folder it names can change.
+    ASSERT_TRUE(makeUnixSymbolicLink(chinese, root / "link"));
+    EXPECT_FALSE(qm::os::directoryIsPrivate(utf8(root / "link")));
+
     writeAll(root / "a-file", "x");
     EXPECT_FALSE(qm::os::directoryIsPrivate(utf8(root / "a-file")));
     EXPECT_FALSE(qm::os::directoryIsPrivate(utf8(root / "missing")));
     EXPECT_FALSE(qm::os::directoryIsPrivate(""));
+    // The link goes first, by itself: std::filesystem under Wine was seen to hang walking into it.
+    EXPECT_TRUE(::RemoveDirectoryW((root / "link").c_str()));
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
