@@ -145,7 +145,7 @@ TEST_F(HeldFilesTest, OnlyThisAccountsHeldFileIsARunningCopy) {
         const fs::path lockFile = dir / row.what;
         ASSERT_TRUE(writeFileInPlace(utf8(lockFile), {}));
         if (row.anotherAccounts) {
-            ASSERT_TRUE(giveToAnotherAccount(lockFile));
+            ASSERT_TRUE(giveToAnotherAccount(lockFile)) << "needs Wine, run as root";
         }
         std::unique_ptr<ChildProcess> copy;
         if (row.hold == Hold::ByACopy) {

@@ -69,7 +69,7 @@ TEST(PrivateDirectoryWin, OnlyAFolderNoOtherAccountCanWriteIsTheClients) {
         SCOPED_TRACE(row.what);
         const fs::path folder = root / row.what;
         ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-        ASSERT_TRUE(row.change(folder));
+        ASSERT_TRUE(row.change(folder)) << "the other account and the link need Wine, run as root";
         EXPECT_EQ(qm::os::directoryIsPrivate(utf8(folder)), row.isPrivate);
     }
     // A Chinese name is read as UTF-8.
