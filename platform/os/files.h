@@ -32,8 +32,8 @@ bool deleteFileUnlessHeld(const std::string& path);
 // True when another process holds the file now (the lock of lockHeldFile, or on Windows its
 // byte-range lock): a running copy, as opposed to a file that merely cannot be deleted (one left
 // by another account in a shared directory). False when the file is missing or cannot be opened,
-// and on POSIX when it belongs to another account: a file of another account's, held or not, is
-// no running copy of this one's.
+// and when it belongs to another account: a file of another account's, held or not, is no running
+// copy of this one's.
 bool fileIsHeld(const std::string& path);
 
 // Opens an existing file and keeps it open until the process ends. Returns its file number, or 0

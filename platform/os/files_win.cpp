@@ -8,6 +8,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/os/win32_security.h"
 #include "platform/os/win32_support.h"
 
 namespace qm::os {
@@ -86,6 +87,12 @@ HeldFiles& heldFiles() {
     return *files;
 }
 
+bool ownedByThisAccount(const std::wstring& path) {
+    ScopedHandle file(win32::openForSecurity(path));
+    win32::Security security;
+    return file.valid() && security.read(file.get()) && win32::isThisAccount(security.owner());
+}
+
 bool isLink(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -138,6 +145,10 @@ bool deleteFileUnlessHeld(const std::string& path) {
 }
 
 bool fileIsHeld(const std::string& path) {
+    // Only this account's copies make their lock files its own; a lock on another account's file in
+    // a shared directory says nothing about this account's copies. The owner can be read even while
+    // a holder keeps the file open without sharing.
+    if (!ownedByThisAccount(toWide(path))) return false;
     ScopedHandle file(::CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return ::GetLastError() == ERROR_SHARING_VIOLATION;

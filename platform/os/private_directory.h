@@ -7,8 +7,10 @@ namespace qm::os {
 
 // True when the directory belongs to this account or to the administrator (root) and no other
 // account can write to it: on POSIX neither group nor others may write (an access-control entry
-// for another account shows as a group write permission too). False for anything else, a missing
-// path or a file included. Another account that could write there could plant files the client
+// for another account shows as a group write permission too); on Windows its owner is this
+// account, the Administrators group or SYSTEM, and its access-control list lets no one else add,
+// remove or replace files in it, nor change the list or the owner. False for anything else, a
+// missing path, a file or (on Windows) a link to a folder included. Another account that could write there could plant files the client
 // would then read back (an update information, a banner movie).
 bool directoryIsPrivate(const std::string& path);
 

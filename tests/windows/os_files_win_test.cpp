@@ -1,6 +1,6 @@
 // The single-instance lock file on Windows, with real files and real processes: a file held by
 // another process cannot be deleted or replaced, cannot be taken by a second holder, and is free
-// again once its holder is killed.
+// again once its holder is killed; another account's file is never taken for a running copy.
 #include "platform/os/files.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/os/win32_support.h"
 #include "tests/support/test_paths.h"
+#include "tests/windows/wine_unix_win.h"
 #include "tests/windows/win_test_support.h"
 
 using namespace qm::os;
@@ -117,6 +119,48 @@ TEST_F(HeldFilesTest, LockingNeedsAKnownFileNumber) {
     EXPECT_FALSE(lockHeldFile(second));
     EXPECT_FALSE(deleteFileUnlessHeld(path));
     // This process keeps both handles until it ends; the scratch directory stays behind then.
+}
+
+// Whether a lock file tells of a running copy: held by a copy (its lock) or kept open without
+// sharing, it does when it is this account's; another account's file in the shared lock directory,
+// held or not, never does (start-up then tries the per-user lock directory).
+TEST_F(HeldFilesTest, OnlyThisAccountsHeldFileIsARunningCopy) {
+    enum class Hold { None, ByACopy, WithoutSharing };
+    struct Row {
+        const char* what;
+        bool anotherAccounts;
+        Hold hold;
+        bool held;
+    };
+    const Row rows[] = {
+        {"this account's, free", false, Hold::None, false},
+        {"this account's, locked by a copy", false, Hold::ByACopy, true},
+        {"this account's, kept open without sharing", false, Hold::WithoutSharing, true},
+        {"another account's, free", true, Hold::None, false},
+        {"another account's, locked by its copy", true, Hold::ByACopy, false},
+        {"another account's, kept open without sharing", true, Hold::WithoutSharing, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path lockFile = dir / row.what;
+        ASSERT_TRUE(writeFileInPlace(utf8(lockFile), {}));
+        if (row.anotherAccounts) {
+            ASSERT_TRUE(giveToAnotherAccount(lockFile)) << "needs Wine, run as root";
+        }
+        std::unique_ptr<ChildProcess> copy;
+        if (row.hold == Hold::ByACopy) {
+            copy = holder(lockFile);
+            ASSERT_EQ(copy->report(), 'L');
+        }
+        qm::os::win32::ScopedHandle unshared(row.hold == Hold::WithoutSharing
+                                                 ? ::CreateFileW(lockFile.c_str(), GENERIC_READ, 0, nullptr,
+                                                                 OPEN_EXISTING, 0, nullptr)
+                                                 : INVALID_HANDLE_VALUE);
+        if (row.hold == Hold::WithoutSharing) {
+            ASSERT_TRUE(unshared.valid());
+        }
+        EXPECT_EQ(fileIsHeld(utf8(lockFile)), row.held);
+    }
 }
 
 // Ten processes go through the start-up guard at the same moment (released by one event):
