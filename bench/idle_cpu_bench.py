@@ -57,10 +57,9 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def thread_ticks(pid):
-    """{(process kind, thread name): CPU ticks} over pid's tree, and the tree's total ticks. A thread
-    that ended between two looks is missed by both: the totals come from the same reading."""
+    """{(process kind and pid, thread id): (thread name, CPU ticks)} over pid's tree."""
     kinds = {member: kind for member, kind, _ in sb.tree_memory(pid)[2]}
-    by_thread, total = {}, 0
+    ticks_by_thread = {}
     for member in support.process_tree(pid):
         kind = kinds.get(member, "?")
         try:
@@ -75,26 +74,28 @@ def thread_ticks(pid):
                 continue
             name = text[text.index("(") + 1:text.rindex(")")]
             fields = text.rsplit(")", 1)[1].split()
-            ticks = int(fields[11]) + int(fields[12])
-            key = ("%s %d" % (kind, member), name)
-            by_thread[key] = by_thread.get(key, 0) + ticks
-            total += ticks
-    return by_thread, total
+            ticks_by_thread[("%s %d" % (kind, member), task)] = (name, int(fields[11]) + int(fields[12]))
+    return ticks_by_thread
 
 
 def measure_cpu(pid, seconds):
-    """{"cpu": share of one core, "threads": [(share, process, thread)]} over the next seconds."""
-    before, total_before = thread_ticks(pid)
+    """{"cpu": share of one core, "threads": [(share, process, thread name)]} over the next seconds.
+    Each thread counts with what it used between the two looks; one that ended in between is left
+    out (its last ticks cannot be read), which Chromium's idle worker threads do: taking their earlier
+    ticks off the total made an idle tree's CPU negative."""
+    before = thread_ticks(pid)
     started = time.monotonic()
     time.sleep(seconds)
-    after, total_after = thread_ticks(pid)
+    after = thread_ticks(pid)
     elapsed = time.monotonic() - started
-    threads = []
-    for key, ticks in after.items():
-        used = ticks - before.get(key, 0)
-        if used > 0:
-            threads.append((used / CLOCK_TICKS / elapsed, key[0], key[1]))
-    return {"cpu": (total_after - total_before) / CLOCK_TICKS / elapsed, "threads": sorted(threads, reverse=True)}
+    by_name, total = {}, 0
+    for key, (name, ticks) in after.items():
+        earlier = before.get(key, (name, 0))[1]
+        used = ticks - earlier if ticks >= earlier else ticks  # fewer ticks: a new thread took the id
+        total += used
+        by_name[(key[0], name)] = by_name.get((key[0], name), 0) + used
+    threads = [(used / CLOCK_TICKS / elapsed, process, name) for (process, name), used in by_name.items() if used > 0]
+    return {"cpu": total / CLOCK_TICKS / elapsed, "threads": sorted(threads, reverse=True)}
 
 
 def floor_site(temp, build_dir):
