@@ -3,9 +3,10 @@
 // window's status bar: the progress, with a link that cancels; at the end the file's name with a
 // link that opens its folder, or why it could not be saved.
 //
-// A download is written under its final name plus ".part" and renamed when complete, so the
-// folder never holds a partial file under the final name; a failed or cancelled download removes
-// its partial file, and so does one still running when the program ends. No existing file is ever overwritten: a taken name gets a number.
+// A download is written under its final name plus ".part" (the engine adds a suffix of its own
+// while it writes) and renamed when complete, so the folder never holds a partial file under the
+// final name; a failed or cancelled download removes its partial file, and so does one still
+// running when the program ends. No existing file is ever overwritten: a taken name gets a number.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
