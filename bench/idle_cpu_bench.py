@@ -230,6 +230,13 @@ def soak(build_dir, site, scratch, options):
                 if time.monotonic() >= ends:
                     break
             first, last = samples[0], samples[-1]
+            # The tree's PSS can jump between levels from one sample to the next: the medians of
+            # the first and the last sixth of the samples say more about growth than two samples.
+            sixth = max(1, len(samples) // 6)
+            early = sb.median([s[1] for s in samples[:sixth]])
+            late = sb.median([s[1] for s in samples[-sixth:]])
+            print("soak %s: PSS median of the first %d samples %.1f MiB, of the last %d %.1f MiB (%+.1f %%)" % (
+                state, sixth, sb.mib(early), sixth, sb.mib(late), 100 * (late / early - 1)), flush=True)
             print("soak %s: %d samples, CPU median %.1f %% (max %.1f %%), PSS %.1f -> %.1f MiB (%+.1f %%), private "
                   "%.1f -> %.1f MiB (%+.1f %%)" % (
                       state, len(samples), 100 * sb.median([s[0] for s in samples]), 100 * max(s[0] for s in samples),
