@@ -23,13 +23,14 @@ class KeyboardNavigationTest(support.ClientTestCase):
 
     def keys_and_expect(self, keys, paths, what):
         """Presses keys and waits for each of paths to be requested after them; the first page
-        requested must be the first of paths."""
+        requested must be one of paths (pages of two views load in either order), so a key that
+        did something else first is caught."""
         since = nav.log_length(self.site)
         self.keys(*keys)
         for path in paths:
             fresh = nav.wait_for_new_request(self.site, path, since, REQUEST_TIMEOUT, self.client)
         pages = [p for p in fresh if p != BROWSER_ICON]
-        self.assertEqual(pages[0], paths[0], "%s: the first request after the keys" % what)
+        self.assertIn(pages[0], paths, "%s: the first request after the keys" % what)
         return fresh
 
     def test_toolbar_category_menu_panel_and_logo_by_keyboard_alone(self):
