@@ -88,6 +88,67 @@ QByteArray playerPageHtml(const PlayerPageContent& content) {
 
 QByteArray playerScript() {
     return QByteArray(R"JS("use strict";
+// Ruffle mixes sound for as long as its movie runs, silence included, and the engine plays that
+// silence out: a banner without a sound would keep a steady share of the processor busy. The page
+// lets a player's audio run while the movie sounds; after @QUIET_AFTER@ s of nothing but silence it
+// suspends it, and every @PROBE_EVERY@ ms lets it run for a moment to hear whether the movie has
+// started a sound since. Such a sound plays in full, at most that much late. The audio's state is
+// kept in the page's data-audio attribute ("running" or "suspended").
+(function () {
+  var Base = window.AudioContext;
+  if (!Base) return;
+  var QUIET_AFTER = @QUIET_AFTER@, PROBE_EVERY = @PROBE_EVERY@, PROBE_LENGTH = @PROBE_LENGTH@;
+  var watched = new WeakMap();
+  function silent(buffer) {
+    for (var channel = 0; channel < buffer.numberOfChannels; ++channel) {
+      var samples = buffer.getChannelData(channel);
+      for (var i = 0; i < samples.length; ++i) if (samples[i] !== 0) return false;
+    }
+    return true;
+  }
+  function watch(context) {
+    var silence = 0, allowed = QUIET_AFTER, quieted = false, busy = false;
+    function show() { document.documentElement.dataset.audio = context.state; }
+    context.addEventListener("statechange", show);
+    show();
+    function probe() {
+      if (!quieted || context.state !== "suspended") return;
+      quieted = false;
+      silence = 0;
+      allowed = PROBE_LENGTH;
+      context.resume();
+    }
+    watched.set(context, function heard(buffer) {
+      if (!silent(buffer)) {
+        silence = 0;
+        allowed = QUIET_AFTER;
+        return;
+      }
+      silence += buffer.duration;
+      if (silence < allowed || busy || context.state !== "running") return;
+      busy = true;
+      context.suspend().then(function () {
+        busy = false;
+        quieted = true;
+        setTimeout(probe, PROBE_EVERY);
+      }, function () { busy = false; });
+    });
+  }
+  // Each mixed buffer passes here on its way to the output.
+  var start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function () {
+    var heard = watched.get(this.context);
+    if (heard && this.buffer) heard(this.buffer);
+    return start.apply(this, arguments);
+  };
+  window.AudioContext = class extends Base {
+    constructor(options) {
+      super(options);
+      watch(this);
+    }
+  };
+})();
+
 // The client calls this once the page may start its player (kStartPlayerScript); it runs once.
 window.@START@ = function () {
   window.@START@ = function () {};
@@ -114,6 +175,9 @@ window.@START@ = function () {
   player.ruffle().load(options);
 };
 )JS")
+        .replace("@QUIET_AFTER@", "2")
+        .replace("@PROBE_EVERY@", "1000")
+        .replace("@PROBE_LENGTH@", "0.3")
         .replace("@STARTED@", kPlayerStartedTitle)
         .replace("@START@", kStartPlayerFunction);
 }

@@ -120,10 +120,9 @@ QByteArray getUrlActions(const QList<QPair<QByteArray, QByteArray>>& requests) {
     return actions;
 }
 
-// A movie of 200 x 100 px at 24 fps: the background colour, then one frame for each entry of
-// frameActions, which runs those actions (none for an empty entry). Ruffle loops a movie of several
-// frames for ever, so their actions run again and again.
-QByteArray swfMovieOfFrames(QRgb background, const QList<QByteArray>& frameActions) {
+// A movie of 200 x 100 px at 24 fps and frameCount frames: the background colour, then tags (which
+// hold the frames' ShowFrame tags).
+QByteArray swfFile(QRgb background, int frameCount, const QByteArray& tags) {
     QByteArray body;
     // RECT 0..4000 x 0..2000 twips with 13-bit fields: 5 + 4 * 13 = 57 bits in 8 bytes.
     const int bits = 13;
@@ -136,19 +135,50 @@ QByteArray swfMovieOfFrames(QRgb background, const QList<QByteArray>& frameActio
     }
     for (int i = 7; i >= 0; --i) body.append(char((rect >> (i * 8)) & 0xff));
     appendU16(body, 24 << 8);  // frame rate 24.0 in 8.8 fixed point
-    appendU16(body, int(frameActions.size()));
+    appendU16(body, frameCount);
     const char rgb[3] = {char(qRed(background)), char(qGreen(background)), char(qBlue(background))};
     appendTag(body, 9, QByteArray(rgb, 3));
-    for (const QByteArray& actions : frameActions) {
-        if (!actions.isEmpty()) appendTag(body, 12, actions);
-        appendTag(body, 1, {});
-    }
+    body += tags;
     appendTag(body, 0, {});
     QByteArray swf = "FWS";
     swf.append(char(10));
     const quint32 length = quint32(8 + body.size());
     for (int i = 0; i < 4; ++i) swf.append(char((length >> (8 * i)) & 0xff));
     return swf + body;
+}
+
+// The background colour, then one frame for each entry of frameActions, which runs those actions
+// (none for an empty entry). Ruffle loops a movie of several frames for ever, so their actions run
+// again and again.
+QByteArray swfMovieOfFrames(QRgb background, const QList<QByteArray>& frameActions) {
+    QByteArray tags;
+    for (const QByteArray& actions : frameActions) {
+        if (!actions.isEmpty()) appendTag(tags, 12, actions);
+        appendTag(tags, 1, {});
+    }
+    return swfFile(background, int(frameActions.size()), tags);
+}
+
+// silentFrames frames without a sound, then a frame that starts a tone looping for ever: half a
+// second of a 459 Hz square wave, 16-bit mono at 11 kHz, uncompressed.
+QByteArray toneMovie(QRgb background, int silentFrames) {
+    QByteArray sound;
+    appendU16(sound, 1);  // the sound's id
+    sound += char(0x36);  // uncompressed little-endian, 11 kHz, 16 bit, mono
+    const int samples = 11025 / 2;
+    for (int i = 0; i < 4; ++i) sound += char((samples >> (8 * i)) & 0xff);
+    for (int i = 0; i < samples; ++i) appendU16(sound, (i / 12) % 2 ? 0x2000 : 0xe000);
+    QByteArray start;
+    appendU16(start, 1);
+    start += char(0x14);  // no second instance while one plays; a loop count follows
+    appendU16(start, 0xffff);
+
+    QByteArray tags;
+    appendTag(tags, 14, sound);  // DefineSound
+    for (int frame = 0; frame < silentFrames; ++frame) appendTag(tags, 1, {});
+    appendTag(tags, 15, start);  // StartSound
+    appendTag(tags, 1, {});
+    return swfFile(background, silentFrames + 1, tags);
 }
 
 // `frames` frames that each run the same actions; with one frame and no actions it is the 29-byte
@@ -472,6 +502,43 @@ TEST(FlashPlayerView, StopsInAHiddenOrMinimisedWindowAndGoesOnFromItsFrame) {
         EXPECT_GE(skipped, 1) << "the frame after " << before.last() << ", got " << resumedAt;
         EXPECT_LE(skipped, 6) << "the frame after " << before.last() << ", got " << resumedAt;
     }
+}
+
+// The state of a player page's audio as the page keeps it ("running" or "suspended"; empty before
+// the player made its audio).
+QString playerAudio(QWebEngineView* view) {
+    QString state;
+    bool answered = false;
+    view->page()->runJavaScript(QStringLiteral("document.documentElement.dataset.audio || ''"), [&](const QVariant& value) {
+        state = value.toString();
+        answered = true;
+    });
+    waitFor([&] { return answered; }, 5000);
+    return state;
+}
+
+TEST(FlashPlayerView, LetsItsAudioRestWhileTheMovieIsSilentAndPlaysASoundStartedLater) {
+    // Ten silent seconds, then a tone for ever.
+    writeFile(contentSite->root() / "flash" / "tone.swf", toneMovie(qRgb(0x30, 0x50, 0x70), 240));
+    FlashPlayerView player{FlashOptions{}};
+    player.resize(200, 100);
+    player.show();
+    bool started = false;
+    QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
+    player.setMovie(siteAddress("/flash/tone.swf"));
+    ASSERT_TRUE(waitFor([&] { return started; }, 60000));
+    auto* view = player.findChild<QWebEngineView*>();
+    ASSERT_NE(view, nullptr);
+
+    EXPECT_TRUE(waitFor([&] { return playerAudio(view) == "suspended"; }, 8000)) << "the silent start rests the audio";
+    // Once the tone has started, the audio runs and goes on running: two seconds without a pause.
+    QElapsedTimer running;
+    const bool steady = waitFor([&] {
+        if (playerAudio(view) != "running") running.invalidate();
+        else if (!running.isValid()) running.start();
+        return running.isValid() && running.elapsed() >= 2000;
+    }, 30000);
+    EXPECT_TRUE(steady) << "the tone started while the audio rested is played; last state " << playerAudio(view).toStdString();
 }
 
 TEST(FlashPlayerView, RefusesAMovieOnAnotherSite) {
