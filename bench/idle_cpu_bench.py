@@ -222,11 +222,12 @@ def soak(build_dir, site, scratch, options):
             while True:
                 session.client.check_running("soaking, %s" % state)
                 cpu = measure_cpu(session.pid, options.sample_seconds)["cpu"]
-                pss, private, _ = sb.tree_memory(session.pid)
+                pss, private, parts = sb.tree_memory(session.pid)
                 samples.append((cpu, pss, private))
-                print("soak %-5s minute %6.1f: CPU %5.1f %%  PSS %6.1f MiB  private %6.1f MiB" % (
-                    state, options.sample_seconds * len(samples) / 60, 100 * cpu, sb.mib(pss), sb.mib(private)),
-                    flush=True)
+                # PSS by process: says which process a jump of the tree's memory belongs to.
+                print("soak %-5s minute %6.1f: CPU %5.1f %%  PSS %6.1f MiB  private %6.1f MiB  [%s]" % (
+                    state, options.sample_seconds * len(samples) / 60, 100 * cpu, sb.mib(pss), sb.mib(private),
+                    sb.describe(parts)), flush=True)
                 if time.monotonic() >= ends:
                     break
             first, last = samples[0], samples[-1]
