@@ -119,7 +119,8 @@ TEST_F(UpdateScriptRun, ReplacesTheClientByTheNewInstallerAndStartsIt) {
         prepare();
         const fs::path client = placeClient(name);
         const std::string output = runClient(client);
-        EXPECT_EQ(output, "") << "the script kills the client before it can end by itself; exit code " << lastExitCode;
+        EXPECT_EQ(output, "") << "the script kills the client before it can end by itself; exit code " << lastExitCode
+                              << "\n" << whatHappened();
 
         // The mark is readable once the installer has run (a read can still fail for a moment
         // under Wine right after the installer renamed it into place).
@@ -151,7 +152,7 @@ TEST_F(UpdateScriptRun, APlantedSetupThatCannotBeRemovedNeverRunsTheVerifiedInst
             ASSERT_TRUE(::SetFileAttributesW((dir / "setup.exe").c_str(), FILE_ATTRIBUTE_READONLY));
         }
         const fs::path client = placeClient(L"quillmere.exe");
-        EXPECT_EQ(runClient(client), "");
+        EXPECT_EQ(runClient(client), "") << "the script kills the client before it can end by itself\n" << whatHappened();
         ASSERT_TRUE(waitFor([&] { return !readWholeFile(dir / "installer-ran.txt").empty() && !fs::exists(dir / "5update.bat"); },
                             kScriptTimeout))
             << whatHappened();
@@ -189,7 +190,7 @@ TEST_F(UpdateScriptRun, AnExecutableStillInUseStillLeadsToTheInstaller) {
     const HANDLE keeper = ::CreateFileW(client.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(keeper, INVALID_HANDLE_VALUE);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(runClient(client), "");
+    EXPECT_EQ(runClient(client), "") << "the script kills the client before it can end by itself\n" << whatHappened();
     ASSERT_TRUE(waitFor([&] { return !readWholeFile(dir / "installer-ran.txt").empty() && !fs::exists(dir / "5update.bat"); },
                         kScriptTimeout))
         << whatHappened();
