@@ -139,7 +139,7 @@ def start_once(layout, build_dir, site, scratch, idle):
             return next((e for e in site.requests()[before:] if e["path"].startswith(STARTED_PATH)), None)
         entry = support.wait_until(players_started, sb.LOAD_TIMEOUT, "the players of %s to start" % layout, interval=0.02)
         time.sleep(idle)
-        pss, private, parts = sb.tree_memory(process.pid)
+        pss, private, parts, _ = sb.tree_memory(process.pid)
         renderers = [sb.renderer_breakdown(pid) for pid, kind, _ in parts if kind == "renderer"]
         return {"seconds": entry["time"] - started, "pss": pss, "private": private, "parts": parts,
                 "renderers": renderers}

@@ -222,8 +222,7 @@ def soak(build_dir, site, scratch, options):
             while True:
                 session.client.check_running("soaking, %s" % state)
                 cpu = measure_cpu(session.pid, options.sample_seconds)["cpu"]
-                pss, private, parts = sb.tree_memory(session.pid)
-                dirty = dirty_memory(session.pid)
+                pss, private, parts, dirty = sb.tree_memory(session.pid)
                 samples.append((cpu, pss, private, dirty))
                 # PSS by process: says which process a jump of the tree's memory belongs to.
                 print("soak %-5s minute %6.1f: CPU %5.1f %%  PSS %6.1f MiB  private %6.1f MiB  dirty %6.1f MiB  [%s]" % (
@@ -235,15 +234,11 @@ def soak(build_dir, site, scratch, options):
             # The tree's PSS can jump between levels from one sample to the next: the medians of
             # the first and the last sixth of the samples say more about growth than two samples.
             sixth = max(1, len(samples) // 6)
-            early = sb.median([s[1] for s in samples[:sixth]])
-            late = sb.median([s[1] for s in samples[-sixth:]])
-            print("soak %s: PSS median of the first %d samples %.1f MiB, of the last %d %.1f MiB (%+.1f %%)" % (
-                state, sixth, sb.mib(early), sixth, sb.mib(late), 100 * (late / early - 1)), flush=True)
-            early_dirty = sb.median([s[3] for s in samples[:sixth]])
-            late_dirty = sb.median([s[3] for s in samples[-sixth:]])
-            print("soak %s: dirty memory median of the first %d samples %.1f MiB, of the last %d %.1f MiB (%+.1f %%)" % (
-                state, sixth, sb.mib(early_dirty), sixth, sb.mib(late_dirty), 100 * (late_dirty / early_dirty - 1)),
-                flush=True)
+            for name, index in (("PSS", 1), ("dirty memory", 3)):
+                early = sb.median([s[index] for s in samples[:sixth]])
+                late = sb.median([s[index] for s in samples[-sixth:]])
+                print("soak %s: %s median of the first %d samples %.1f MiB, of the last %d %.1f MiB (%+.1f %%)" % (
+                    state, name, sixth, sb.mib(early), sixth, sb.mib(late), 100 * (late / early - 1)), flush=True)
             print("soak %s: %d samples, CPU median %.1f %% (max %.1f %%), PSS %.1f -> %.1f MiB (%+.1f %%), private "
                   "%.1f -> %.1f MiB (%+.1f %%)" % (
                       state, len(samples), 100 * sb.median([s[0] for s in samples]), 100 * max(s[0] for s in samples),
@@ -251,20 +246,6 @@ def soak(build_dir, site, scratch, options):
                       sb.mib(first[2]), sb.mib(last[2]), 100 * (last[2] / first[2] - 1)), flush=True)
     finally:
         session.stop()
-
-
-def dirty_memory(pid):
-    """Private_Dirty in KiB over pid and its live descendants: the memory the tree itself has
-    written. Unlike Pss and the private figure, it does not move when other programs map the same
-    libraries (their clean pages are private while only this tree maps them)."""
-    total = 0
-    for member in support.process_tree(pid):
-        try:
-            with open("/proc/%d/smaps_rollup" % member) as rollup:
-                total += next((int(line.split()[1]) for line in rollup if line.startswith("Private_Dirty:")), 0)
-        except OSError:
-            continue
-    return total
 
 
 def print_threads(what, result, limit):

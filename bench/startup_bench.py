@@ -69,15 +69,16 @@ def parent_of(pid):
 
 
 def tree_memory(pid):
-    """(summed Pss in KiB, summed private KiB, [(pid, kind, Pss KiB)]) over pid and its live
-    descendants. Chromium's renderers are forked by the zygote and keep its command line: a zygote's
-    child counts as a "renderer" (the zygote's own helper fork included).
+    """(summed Pss in KiB, summed private KiB, [(pid, kind, Pss KiB)], summed Private_Dirty KiB)
+    over pid and its live descendants. Chromium's renderers are forked by the zygote and keep its
+    command line: a zygote's child counts as a "renderer" (the zygote's own helper fork included).
 
     Pss divides each shared page among all the processes that map it, on the whole machine: when
     other programs use the same Qt WebEngine library at the same time, the tree's Pss drops. The
-    private figure (Private_Clean + Private_Dirty, the pages only this process maps) does not
-    depend on other programs; it leaves the shared library pages out altogether."""
-    total, private, parts = 0, 0, []
+    private figure (Private_Clean + Private_Dirty, the pages only this process maps) moves with
+    other programs too: a library's clean pages are private while no other program maps them.
+    Private_Dirty, the memory the tree itself has written, does not depend on other programs."""
+    total, private, parts, dirty = 0, 0, [], 0
     kinds = {}
     for member in support.process_tree(pid):
         try:
@@ -88,7 +89,8 @@ def tree_memory(pid):
                     if len(fields) >= 2 and fields[0].endswith(":") and fields[1].isdigit():
                         values[fields[0][:-1]] = int(fields[1])
                 pss = values["Pss"]
-                own = values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
+                written = values.get("Private_Dirty", 0)
+                own = values.get("Private_Clean", 0) + written
             with open("/proc/%d/cmdline" % member, "rb") as cmdline:
                 args = cmdline.read().split(b"\0")
         except (OSError, KeyError):
@@ -100,8 +102,9 @@ def tree_memory(pid):
         kinds[member] = "zygote" if kind in ("zygote", "renderer") else kind
         total += pss
         private += own
+        dirty += written
         parts.append((member, kind, pss))
-    return total, private, parts
+    return total, private, parts, dirty
 
 
 def tree_cpu_seconds(pid):
@@ -278,7 +281,7 @@ def start_once(kind, build_dir, site, scratch, options, display):
         cpu_before = tree_cpu_seconds(process.pid)
         time.sleep(options.idle)
         idle_cpu = (tree_cpu_seconds(process.pid) - cpu_before) / options.idle
-        idle_pss, idle_private, idle_parts = tree_memory(process.pid)
+        idle_pss, idle_private, idle_parts, _ = tree_memory(process.pid)
         breakdown = {}
         for pid, part_kind, _ in idle_parts:
             if part_kind == "renderer":
@@ -288,7 +291,7 @@ def start_once(kind, build_dir, site, scratch, options, display):
             open_panels(display, process, site, scratch, options.panel_settle)
         else:
             time.sleep(len(PANELS) * options.panel_settle)
-        panels_pss, panels_private, panels_parts = tree_memory(process.pid)
+        panels_pss, panels_private, panels_parts, _ = tree_memory(process.pid)
         trace = []
         for line in log_path.read_text(errors="replace").splitlines():
             if line.startswith("startup-trace "):
