@@ -116,11 +116,17 @@ void FlashPlayerView::withdrawPublished() {
     localFile_.clear();
 }
 
-// The error display: the notice replaces the web view in the layout until the next movie.
+// The error display: the notice replaces the web view in the layout until the next movie. A movie
+// played from a file (a banner, fetched at start) that cannot play shows nothing at all, as a banner
+// that could not be fetched leaves an empty file: the player's place stays empty.
 void FlashPlayerView::showFailure() {
     if (!loadFailed_) logMessage(LogLevel::Warning, "Flash player: " + movie_.toStdString() + " could not be loaded");
     loadFailed_ = true;
     if (view_) view_->hide();
+    if (movieFromFile_) {
+        emit movieFailed();
+        return;
+    }
     if (!failureNotice_) {
         failureNotice_ = new PlayerFailureNotice(this);
         layout()->addWidget(failureNotice_);
@@ -150,6 +156,7 @@ void FlashPlayerView::setMovie(const QString& movie) {
     PlayerPageContent content{options_, {}, {}, origin->contentOrigin(), origin->siteRoot(), origin->base()};
     const QString trimmed = movie.trimmed();
     const QUrl address(trimmed);
+    movieFromFile_ = false;
     if (trimmed.isEmpty()) {
         // No movie: an empty page stops whatever played.
     } else if (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https")) {
@@ -159,8 +166,8 @@ void FlashPlayerView::setMovie(const QString& movie) {
                        "Flash player: " + trimmed.toStdString() + " is not on the content site; not played");
     } else {
         const QString path = address.isLocalFile() ? address.toLocalFile() : trimmed;
-        // An empty file (a banner that could not be fetched) plays nothing and costs no player; the
-        // notice says so.
+        movieFromFile_ = true;
+        // An empty file (a banner that could not be fetched) plays nothing and costs no player.
         if (QFileInfo(path).size() > 0) {
             localFile_ = origin->publishFile(path);
             content.movie = localFile_;

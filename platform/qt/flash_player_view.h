@@ -30,7 +30,7 @@ public:
     void setMovie(const QString& movie);
     QString movie() const { return movie_; }  // as last written
     // The movie last written could not be loaded: a one-line notice stands in the player's place
-    // until the next movie is written.
+    // until the next movie is written (for a movie from the site; one from a file shows nothing).
     bool loadFailed() const { return loadFailed_; }
 
 signals:
@@ -55,6 +55,7 @@ private:
     QElapsedTimer lastPress_;  // the user's last mouse press on the player; invalid: none yet
     QPointer<QWidget> failureNotice_;
     bool loadFailed_ = false;
+    bool movieFromFile_ = false;  // the movie last written is a local file, not a site address
 };
 
 }  // namespace qm::qt

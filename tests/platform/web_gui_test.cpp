@@ -595,19 +595,28 @@ TEST(FlashPlayerView, AMovieThatCannotBeLoadedShowsANoticeAndTheNextWriteRetries
     EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); }));
     EXPECT_FALSE(failed);
 
-    // A banner that could not be fetched (an empty file) in the small banner: the short notice, and
-    // no web view for it.
-    const auto dir = test::makeScratchDir("web-empty-banner");
+    // A banner that could not be fetched (an empty file) or that is no movie at all (the site answered
+    // with a page): nothing shows in its place (no notice in the banner strip), and an empty file
+    // costs no web view.
+    const auto dir = test::makeScratchDir("web-failed-banner");
     writeFile(dir / "top1.swf", {});
-    FlashPlayerView banner{FlashOptions{}};
-    banner.resize(120, 64);
-    banner.show();
-    banner.setMovie(QString::fromStdString((dir / "top1.swf").string()));
-    EXPECT_TRUE(banner.loadFailed());
-    auto* small = banner.findChild<PlayerFailureNotice*>();
-    ASSERT_NE(small, nullptr);
-    EXPECT_EQ(small->text(), PlayerFailureNotice::shortText());
-    EXPECT_EQ(banner.findChild<QWebEngineView*>(), nullptr);
+    writeFile(dir / "top.swf", QByteArray("<!DOCTYPE html><html><body>Not Found</body></html>"));  // a site's page, no movie
+    for (const char* name : {"top1.swf", "top.swf"}) {
+        SCOPED_TRACE(name);
+        FlashPlayerView banner{FlashOptions{}};
+        banner.resize(120, 64);
+        banner.show();
+        bool bannerFailed = false;
+        QObject::connect(&banner, &FlashPlayerView::movieFailed, [&] { bannerFailed = true; });
+        banner.setMovie(QString::fromStdString((dir / name).string()));
+        ASSERT_TRUE(waitFor([&] { return bannerFailed; }, 60000)) << "no failure reported";
+        EXPECT_TRUE(banner.loadFailed());
+        auto* bannerNotice = banner.findChild<PlayerFailureNotice*>();
+        EXPECT_TRUE(bannerNotice == nullptr || !bannerNotice->isVisible()) << "no failure text in the banner strip";
+        auto* bannerView = banner.findChild<QWebEngineView*>();
+        if (std::string(name) == "top1.swf") EXPECT_EQ(bannerView, nullptr);
+        else EXPECT_TRUE(bannerView == nullptr || !bannerView->isVisible());
+    }
 }
 
 // --- The player origin --------------------------------------------------------------------------
