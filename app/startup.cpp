@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "core/network_budget.h"
 #include "core/text_utils.h"
 #include "ui/main_window_names.h"
 #include "ui/tray_and_closing.h"
@@ -100,12 +101,13 @@ constexpr std::array<Banner, 2> kBanners{{
 // the fetch failed or missed the deadline) and played from there, the wide one first. A banner that
 // could not be written is not played: whatever lies under its name was not written by this start
 // (another account's file, or an old one).
-void showBanners(Client& client, NetworkDeadline deadline) {
+void showBanners(Client& client, NetworkBudget& network) {
     Runtime& rt = client.runtime;
     const std::string runDirectory = rt.getRunDirectory();
     std::vector<std::string> addresses;
     for (const Banner& banner : kBanners) addresses.push_back(client.siteAddress(banner.sitePath));
-    const std::vector<Bytes> bodies = rt.httpGetAll(addresses, deadline);
+    const std::vector<Bytes> bodies =
+        network.wait([&](NetworkDeadline deadline) { return rt.httpGetAll(addresses, deadline); });
     for (std::size_t i = 0; i < kBanners.size(); ++i) {
         const std::string path = client.pathIn(runDirectory, kBanners[i].fileName);
         if (!rt.writeFile(path, i < bodies.size() ? bodies[i] : Bytes{})) {
@@ -120,12 +122,13 @@ void showBanners(Client& client, NetworkDeadline deadline) {
 
 void onMainWindowCreated(Client& client) {
     // A slow site still gets its turn, but the fetches of the start-up together keep the window
-    // from showing for no longer than this, whatever the site does.
-    const NetworkDeadline deadline = std::chrono::steady_clock::now() + kStartupNetworkTime;
-    startupUpdateCheck(client, deadline);
+    // waiting on the network for no longer than this, whatever the site does. Time the user spends
+    // in the update window is not waiting on the network.
+    NetworkBudget network(client.runtime, kStartupNetworkTime);
+    startupUpdateCheck(client, network);
     takeSingleInstanceGuard(client);
     installSessionWatcher(client);
-    showBanners(client, deadline);
+    showBanners(client, network);
     client.runtime.setProperty({mainwin::kWindow, mainwin::kMainBrowser}, Property::Address,
                                client.siteAddress("/Index1.asp"));
 }

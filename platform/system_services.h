@@ -42,6 +42,8 @@ public:
     virtual Bytes httpGet(std::string_view url, NetworkDeadline deadline) = 0;
     // Several GETs at the same time; the bodies in the order of the addresses. Each as httpGet.
     virtual std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) = 0;
+    // The clock network deadlines are reckoned in.
+    virtual NetworkDeadline networkClockNow() = 0;
     virtual bool writeFile(std::string_view path, const Bytes& bytes) = 0;
     // Creates a new file and writes it whole: false (and no file left) when the path already names
     // anything, a link included, or when any byte cannot be written.

@@ -25,9 +25,10 @@ bool isUsableVersion(std::string_view version) {
 
 }  // namespace
 
-void startupUpdateCheck(Client& client, NetworkDeadline deadline) {
+void startupUpdateCheck(Client& client, NetworkBudget& network) {
     Runtime& rt = client.runtime;
-    const Bytes info = rt.httpGet(client.siteAddress("/up.txt"), deadline);
+    const std::string address = client.siteAddress("/up.txt");
+    const Bytes info = network.wait([&](NetworkDeadline deadline) { return rt.httpGet(address, deadline); });
     const std::string infoPath = updateInfoPath(client);
     // Information that could not be stored is not read back: the file under its name was not
     // written by this start (another account's, or an old one). Without it there is nothing to go on.

@@ -58,6 +58,7 @@ public:
     // SystemServices
     Bytes httpGet(std::string_view url, NetworkDeadline deadline) override;
     std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) override;
+    NetworkDeadline networkClockNow() override;
     bool writeFile(std::string_view path, const Bytes& bytes) override;
     bool writeNewFile(std::string_view path, const Bytes& bytes) override;
     bool renameFile(std::string_view from, std::string_view to) override;

@@ -97,6 +97,8 @@ std::vector<Bytes> QtRuntime::httpGetAll(const std::vector<std::string>& urls, N
     return bodies;
 }
 
+NetworkDeadline QtRuntime::networkClockNow() { return std::chrono::steady_clock::now(); }
+
 bool QtRuntime::writeFile(std::string_view path, const Bytes& bytes) {
     return os::writeFileReplacing(std::string(path), bytes);
 }

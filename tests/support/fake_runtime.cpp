@@ -1,5 +1,6 @@
 #include "tests/support/fake_runtime.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace qm::test {
@@ -41,6 +42,8 @@ bool FakeRuntime::raiseCloseQuery(std::string_view window) {
     return sink_ ? sink_(Event{window, "", EventKind::CloseQuery}) : true;
 }
 
+bool FakeRuntime::ask(const Event& query) { return sink_ ? sink_(query) : false; }
+
 void FakeRuntime::runUiTasks() {
     while (!uiTasks.empty()) {
         auto task = std::move(uiTasks.front());
@@ -60,7 +63,7 @@ std::vector<std::string> FakeRuntime::effects() const {
     static const std::set<std::string, std::less<>> queries = {
         "fileExists",      "getExeFileName",  "getProgramDirectory", "getProperty",
         "getRunDirectory", "getUserDataDirectory", "getUserLockDirectory", "getWindowsDirectoryFallback", "hasTrustAnchors",
-        "isFileHeld",      "readEnvironment", "readIniValue",        "textToBytes",
+        "isFileHeld",      "readEnvironment", "readIniValue",        "readIniValueIn", "textToBytes",
     };
     std::vector<std::string> kept;
     for (const auto& call : calls)
@@ -178,15 +181,34 @@ void FakeRuntime::endProgram(int exitCode) {
 }
 
 Bytes FakeRuntime::httpGet(std::string_view url, NetworkDeadline deadline) {
+    if (deadline <= networkClock) {
+        log("httpGet " + std::string(url) + " (deadline passed)");
+        return {};
+    }
     log("httpGet " + std::string(url));
     httpDeadlines.push_back(deadline);
+    if (const auto latency = httpLatency.find(std::string(url)); latency != httpLatency.end()) {
+        networkClock += latency->second;
+        if (networkClock > deadline) {
+            networkClock = deadline;
+            return {};
+        }
+    }
     auto it = httpResponses.find(std::string(url));
     return it == httpResponses.end() ? Bytes{} : it->second;
 }
 
+// The GETs run side by side: together they take as long as the slowest.
 std::vector<Bytes> FakeRuntime::httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) {
+    const NetworkDeadline start = networkClock;
+    NetworkDeadline end = start;
     std::vector<Bytes> bodies;
-    for (const std::string& url : urls) bodies.push_back(httpGet(url, deadline));
+    for (const std::string& url : urls) {
+        networkClock = start;
+        bodies.push_back(httpGet(url, deadline));
+        end = std::max(end, networkClock);
+    }
+    networkClock = end;
     return bodies;
 }
 
@@ -256,13 +278,10 @@ bool FakeRuntime::lockFile(int fileNumber, std::int64_t position, std::int64_t l
     return lockSucceeds;
 }
 
-// A small INI reader over the in-memory files: [section] lines, key=value lines, exact names.
-std::string FakeRuntime::readIniValue(std::string_view path, std::string_view section, std::string_view key,
-                                      std::string_view defaultValue) {
-    log("readIniValue " + std::string(path) + " " + std::string(section) + " " + std::string(key));
-    auto file = files.find(std::string(path));
-    if (file == files.end()) return std::string(defaultValue);
-    std::string text = toString(file->second);
+namespace {
+
+// A small INI reader: [section] lines, key=value lines, exact names.
+std::string iniValue(std::string text, std::string_view section, std::string_view key, std::string_view defaultValue) {
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // UTF-8, as the real reader takes it
     std::istringstream in(text);
     std::string current;
@@ -276,6 +295,16 @@ std::string FakeRuntime::readIniValue(std::string_view path, std::string_view se
         }
     }
     return std::string(defaultValue);
+}
+
+}  // namespace
+
+std::string FakeRuntime::readIniValue(std::string_view path, std::string_view section, std::string_view key,
+                                      std::string_view defaultValue) {
+    log("readIniValue " + std::string(path) + " " + std::string(section) + " " + std::string(key));
+    auto file = files.find(std::string(path));
+    if (file == files.end()) return std::string(defaultValue);
+    return iniValue(toString(file->second), section, key, defaultValue);
 }
 
 std::string FakeRuntime::readEnvironment(std::string_view name) {

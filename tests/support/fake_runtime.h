@@ -25,6 +25,10 @@ public:
     std::map<std::string, PropertyValue> properties;  // key: "window/control Property"
     std::map<std::string, Bytes> httpResponses;       // by address; missing: empty (failure)
     std::vector<NetworkDeadline> httpDeadlines;       // the deadline of each GET, in order
+    // The network clock: it moves only when a test moves it, or by a GET's latency. A GET whose
+    // deadline has passed requests nothing and fails, as the real one does.
+    NetworkDeadline networkClock = NetworkDeadline{} + std::chrono::hours(1);
+    std::map<std::string, std::chrono::milliseconds> httpLatency;  // by address: how long its GET waits
     std::map<std::string, Bytes> files;               // an in-memory file system by path
     std::set<std::string> heldByOtherProcess;         // files whose delete fails: a running copy holds them
     std::set<std::string> undeletable;                // files whose delete fails although nobody holds them
@@ -56,6 +60,7 @@ public:
     PropertyValue property(std::string_view window, std::string_view control, Property property) const;
     void raise(const Event& event);     // delivers an event to the sink
     bool raiseCloseQuery(std::string_view window);
+    bool ask(const Event& query);       // delivers a query (e.g. PlayingQuery); false without a sink
     void runUiTasks();                  // runs what was posted to the UI thread
     std::vector<std::string> callsStartingWith(std::string_view prefix) const;
     // The calls with an effect outside the program (HTTP, files, locks, windows, commands), without
@@ -86,6 +91,7 @@ public:
     [[noreturn]] void endProgram(int exitCode) override;
     Bytes httpGet(std::string_view url, NetworkDeadline deadline) override;
     std::vector<Bytes> httpGetAll(const std::vector<std::string>& urls, NetworkDeadline deadline) override;
+    NetworkDeadline networkClockNow() override { return networkClock; }
     bool writeFile(std::string_view path, const Bytes& bytes) override;
     bool writeNewFile(std::string_view path, const Bytes& bytes) override;
     bool renameFile(std::string_view from, std::string_view to) override;

@@ -77,17 +77,46 @@ TEST_F(StartupTest, ANormalStartHasExactlyTheseEffects) {
     EXPECT_EQ(client.state.previousWindowProc, 0x2000u);
 }
 
-// The update information and the banners after it share one deadline, 20 s after the start-up began.
-TEST_F(StartupTest, TheStartUpFetchesShareOneDeadline) {
-    const auto before = std::chrono::steady_clock::now();
+// The update information and the banners after it share 20 s of waiting on the network: what the
+// first fetch took is what the banners have less.
+TEST_F(StartupTest, TheStartUpFetchesShareTwentySecondsOfWaitingOnTheNetwork) {
+    const NetworkDeadline begin = runtime.networkClock;
+    runtime.httpLatency[site("/up.txt")] = std::chrono::seconds(8);
     EXPECT_EQ(start(), std::nullopt);
-    const auto after = std::chrono::steady_clock::now();
     ASSERT_EQ(runtime.httpDeadlines.size(), 3u);
-    for (const NetworkDeadline deadline : runtime.httpDeadlines) {
-        EXPECT_EQ(deadline, runtime.httpDeadlines.front());
-        EXPECT_GE(deadline, before + std::chrono::seconds(20));
-        EXPECT_LE(deadline, after + std::chrono::seconds(20));
-    }
+    EXPECT_EQ(runtime.httpDeadlines[0], begin + std::chrono::seconds(20));
+    EXPECT_EQ(runtime.httpDeadlines[1], begin + std::chrono::seconds(20));  // 8 s later, 12 s left
+    EXPECT_EQ(runtime.httpDeadlines[2], runtime.httpDeadlines[1]);
+
+    // A site that does not answer within the 20 s: the fetch is cut there and counts as no network.
+    runtime.calls.clear();
+    runtime.httpDeadlines.clear();
+    runtime.files.clear();
+    runtime.httpLatency[site("/up.txt")] = std::chrono::minutes(5);
+    EXPECT_EQ(start(), 0);  // nothing came: the network counts as unusable
+    EXPECT_TRUE(called(kRefusal));
+}
+
+// Time spent reading the update window at start (or watching its download) is not waiting on the
+// network: after a minute in it and 取消, both banners are still fetched and played.
+TEST_F(StartupTest, BannersAreFetchedAndPlayedAfterAMinuteInTheUpdateWindowAtStart) {
+    serveUpdateInfo("1", "1.6");
+    runtime.httpLatency[site("/up.txt")] = std::chrono::seconds(3);
+    runtime.whileModal["UpdateWindow"] = [this] {
+        runtime.networkClock += std::chrono::minutes(1);
+        runtime.raise({"UpdateWindow", "按钮2", EventKind::Clicked});
+    };
+    const NetworkDeadline begin = runtime.networkClock;
+    EXPECT_EQ(start(), std::nullopt);
+    ASSERT_TRUE(called("loadWindow UpdateWindow modal"));
+    EXPECT_TRUE(called("httpGet http://site.test/guanggao/top.swf"));
+    EXPECT_TRUE(called("httpGet http://site.test/guanggao/top1.swf"));
+    ASSERT_EQ(runtime.httpDeadlines.size(), 3u);
+    EXPECT_EQ(runtime.httpDeadlines[1], begin + std::chrono::seconds(3) + std::chrono::minutes(1) + std::chrono::seconds(17));
+    EXPECT_EQ(runtime.files.at("/opt/quillmere/top.swf"), toBytes("FWS-top"));
+    EXPECT_EQ(runtime.files.at("/opt/quillmere/top1.swf"), toBytes("FWS-top1"));
+    EXPECT_EQ(asText(mainProperty(kWideBanner, Property::Movie)), "/opt/quillmere/top.swf");
+    EXPECT_EQ(asText(mainProperty(kSmallBanner, Property::Movie)), "/opt/quillmere/top1.swf");
 }
 
 TEST_F(StartupTest, NetworkFlagOtherThanOneRefusesBeforeAnythingElse) {
