@@ -67,6 +67,9 @@ public:
     virtual void releaseLock(int lockNumber) = 0;
     virtual std::string readIniValue(std::string_view path, std::string_view section, std::string_view key,
                                      std::string_view defaultValue = {}) = 0;
+    // The same reading of an INI text held in memory (bytes as a file would hold them).
+    virtual std::string readIniValueIn(const Bytes& content, std::string_view section, std::string_view key,
+                                       std::string_view defaultValue = {}) = 0;
     virtual std::string readEnvironment(std::string_view name) = 0;
     virtual std::string getRunDirectory() = 0;  // no trailing separator
     // The directory the program file lies in, exactly as the system names it; empty when that name

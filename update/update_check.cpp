@@ -30,15 +30,16 @@ void startupUpdateCheck(Client& client, NetworkBudget& network) {
     const std::string address = client.siteAddress("/up.txt");
     const Bytes info = network.wait([&](NetworkDeadline deadline) { return rt.httpGet(address, deadline); });
     const std::string infoPath = updateInfoPath(client);
-    // Information that could not be stored is not read back: the file under its name was not
-    // written by this start (another account's, or an old one). Without it there is nothing to go on.
+    // Information that could not be stored (a full disk, a folder the client may not write) is
+    // read from the bytes fetched: the network was fine. The file under its name is never read
+    // then: this start did not write it (another account's, or an old one).
     if (rt.writeFile(infoPath, info)) {
         client.state.networkFlag = rt.readIniValue(infoPath, "网络连接", "Internet");
         client.state.latestVersion = rt.readIniValue(infoPath, "当前版本", "Version");
     } else {
-        rt.logWarning("update information: " + infoPath + " could not be written");
-        client.state.networkFlag.clear();
-        client.state.latestVersion.clear();
+        rt.logWarning("update information: " + infoPath + " could not be written; the information fetched is used");
+        client.state.networkFlag = rt.readIniValueIn(info, "网络连接", "Internet");
+        client.state.latestVersion = rt.readIniValueIn(info, "当前版本", "Version");
     }
     if (compareText(client.state.networkFlag, "1") != 0) {
         rt.messageBox("网络有问题！请稍后再试", kMessageBoxPlain);

@@ -19,6 +19,20 @@ std::filesystem::path fromUtf8(const std::string& path) {
     return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
+// Text cut at the read limit ends in a line that may be cut too: that line is dropped rather than
+// half a value read.
+std::string cutAtLimit(std::string bytes, bool moreFollows) {
+    if (bytes.size() > kIniReadLimit) {
+        bytes.resize(kIniReadLimit);
+        moreFollows = true;
+    }
+    if (moreFollows) {
+        const auto lastBreak = bytes.find_last_of('\n');
+        bytes.resize(lastBreak == std::string::npos ? 0 : lastBreak);
+    }
+    return bytes;
+}
+
 // At most kIniReadLimit bytes of a regular file; nullopt when it is not one or cannot be read.
 // Anything that is not a regular file (a FIFO, a device) could block or never end, so it is refused.
 std::optional<std::string> readHead(const std::string& path) {
@@ -30,12 +44,8 @@ std::optional<std::string> readHead(const std::string& path) {
     std::string bytes(kIniReadLimit, '\0');
     stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(stream.gcount()));
-    // A file cut at the limit ends in a line that may be cut too; drop it rather than read half a value.
-    if (bytes.size() == kIniReadLimit && stream.peek() != std::char_traits<char>::eof()) {
-        const auto lastBreak = bytes.find_last_of('\n');
-        bytes.resize(lastBreak == std::string::npos ? 0 : lastBreak);
-    }
-    return bytes;
+    const bool moreFollows = bytes.size() == kIniReadLimit && stream.peek() != std::char_traits<char>::eof();
+    return cutAtLimit(std::move(bytes), moreFollows);
 }
 
 enum class Encoding { Utf8, Gbk };
@@ -82,15 +92,22 @@ std::optional<std::string> decodeLine(std::string_view raw, Encoding encoding) {
 
 std::string readIniValue(const std::string& path, std::string_view section, std::string_view key,
                          std::string_view defaultValue) {
+    auto bytes = readHead(path);
+    if (!bytes) return std::string(defaultValue);
+    return readIniValueIn(std::move(*bytes), section, key, defaultValue);
+}
+
+std::string readIniValueIn(std::string content, std::string_view section, std::string_view key,
+                           std::string_view defaultValue) {
     const std::string_view wantedSection = trimBlanks(section);
     const std::string_view wantedKey = trimBlanks(key);
-    auto bytes = readHead(path);
-    if (!bytes || wantedKey.empty()) return std::string(defaultValue);
-    const Encoding encoding = detectEncoding(*bytes);
+    if (wantedKey.empty()) return std::string(defaultValue);
+    auto bytes = cutAtLimit(std::move(content), false);
+    const Encoding encoding = detectEncoding(bytes);
 
     enum class Where { BeforeSection, InOtherSection, InSection };
     Where where = Where::BeforeSection;
-    std::string_view rest = *bytes;
+    std::string_view rest = bytes;
     while (!rest.empty()) {
         const auto end = rest.find('\n');
         const std::string_view raw = rest.substr(0, end);

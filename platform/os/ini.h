@@ -17,5 +17,8 @@ inline constexpr std::size_t kIniReadLimit = 1024 * 1024;
 // the path is not a regular file.
 std::string readIniValue(const std::string& path, std::string_view section, std::string_view key,
                          std::string_view defaultValue = {});
+// The same reading of INI text held in memory, as a file would hold it (and cut at the same limit).
+std::string readIniValueIn(std::string content, std::string_view section, std::string_view key,
+                           std::string_view defaultValue = {});
 
 }  // namespace qm::os

@@ -71,6 +71,8 @@ public:
     bool lockFile(int fileNumber, std::int64_t position, std::int64_t length) override;
     std::string readIniValue(std::string_view path, std::string_view section, std::string_view key,
                              std::string_view defaultValue = {}) override;
+    std::string readIniValueIn(const Bytes& content, std::string_view section, std::string_view key,
+                               std::string_view defaultValue = {}) override;
     std::string readEnvironment(std::string_view name) override;
     std::string getRunDirectory() override;
     std::string getProgramDirectory() override;

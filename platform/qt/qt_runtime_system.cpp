@@ -149,6 +149,11 @@ std::string QtRuntime::readIniValue(std::string_view path, std::string_view sect
     return os::readIniValue(std::string(path), section, key, defaultValue);
 }
 
+std::string QtRuntime::readIniValueIn(const Bytes& content, std::string_view section, std::string_view key,
+                                      std::string_view defaultValue) {
+    return os::readIniValueIn(toString(content), section, key, defaultValue);
+}
+
 std::string QtRuntime::readEnvironment(std::string_view name) {
     if (name.empty()) return {};
     return qEnvironmentVariable(std::string(name).c_str()).toStdString();

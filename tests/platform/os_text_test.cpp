@@ -181,4 +181,16 @@ TEST_F(IniFile, ReadsOnlyTheFirstMebibyte) {
     EXPECT_EQ(read("网络连接", "Internet"), "1");
     EXPECT_EQ(read("当前版本", "Version"), "<default>");
     EXPECT_EQ(read("当前版本", "Late"), "<default>");
+    // The same text held in memory (update information that could not be stored) reads the same.
+    EXPECT_EQ(readIniValueIn(content, "网络连接", "Internet", "<default>"), "1");
+    EXPECT_EQ(readIniValueIn(content, "当前版本", "Version", "<default>"), "<default>");
+    EXPECT_EQ(readIniValueIn(content, "当前版本", "Late", "<default>"), "<default>");
+}
+
+TEST(IniText, ReadsTheGbkUpdateInformationHeldInMemory) {
+    const std::string text = "[" + kGbkNetwork + "]\r\nInternet=1\r\n[" + kGbkVersion + "]\r\nVersion=1.6\r\n";
+    EXPECT_EQ(readIniValueIn(text, "网络连接", "Internet"), "1");
+    EXPECT_EQ(readIniValueIn(text, "当前版本", "Version"), "1.6");
+    EXPECT_EQ(readIniValueIn(text, "当前版本", "Internet", "d"), "d");
+    EXPECT_EQ(readIniValueIn("", "当前版本", "Version", "d"), "d");
 }

@@ -307,6 +307,12 @@ std::string FakeRuntime::readIniValue(std::string_view path, std::string_view se
     return iniValue(toString(file->second), section, key, defaultValue);
 }
 
+std::string FakeRuntime::readIniValueIn(const Bytes& content, std::string_view section, std::string_view key,
+                                        std::string_view defaultValue) {
+    log("readIniValueIn " + describe(PropertyValue(content)) + " " + std::string(section) + " " + std::string(key));
+    return iniValue(toString(content), section, key, defaultValue);
+}
+
 std::string FakeRuntime::readEnvironment(std::string_view name) {
     log("readEnvironment " + std::string(name));
     auto it = environment.find(std::string(name));

@@ -454,12 +454,11 @@ TEST_F(StartupTest, AFailedBannerFetchWritesAnEmptyFileAndStillSetsTheMovie) {
 }
 
 // Another account may have planted a file where the client writes its own (a portable copy in a
-// folder others can write): a file the client could not write is never read back. Without the
-// update information there is nothing to go on; a banner that could not be stored is not played.
+// folder others can write): a file the client could not write is never read back. The update
+// information is then read from what was fetched; a banner that could not be stored is not played.
 struct UnwritableFile {
     const char* what;
     std::string path;
-    bool refused;
 };
 void PrintTo(const UnwritableFile& row, std::ostream* out) { *out << row.what; }
 
@@ -467,17 +466,15 @@ class UnwritableFileTest : public StartupTest, public ::testing::WithParamInterf
 
 TEST_P(UnwritableFileTest, IsNeverReadBack) {
     const UnwritableFile& row = GetParam();
-    runtime.files[row.path] = toBytes("[网络连接]\r\nInternet=1\r\n[当前版本]\r\nVersion=9.9\r\n");
+    runtime.files[row.path] = toBytes("[网络连接]\r\nInternet=0\r\n[当前版本]\r\nVersion=9.9\r\n");
     runtime.unwritable.insert(row.path);
 
-    EXPECT_EQ(start(), row.refused ? std::optional<int>(0) : std::nullopt);
+    EXPECT_EQ(start(), std::nullopt);  // the network was fine: the client starts
     EXPECT_TRUE(runtime.callsStartingWith("readIniValue " + row.path).empty());
     EXPECT_EQ(runtime.openWindows.count("UpdateWindow"), 0u);  // the planted version is not offered
     for (const auto banner : {kWideBanner, kSmallBanner}) EXPECT_NE(asText(mainProperty(banner, Property::Movie)), row.path);
-    if (row.refused) {
-        EXPECT_TRUE(called(kRefusal));
-    } else {
-        EXPECT_TRUE(called("setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp"));
+    EXPECT_TRUE(called("setProperty MainWindow/超文本浏览框1 Address=http://site.test/Index1.asp"));
+    if (row.path.ends_with(".swf")) {
         const bool wide = row.path.ends_with("/top.swf");  // the other banner plays as usual
         EXPECT_EQ(asText(mainProperty(wide ? kSmallBanner : kWideBanner, Property::Movie)),
                   wide ? "/opt/quillmere/top1.swf" : "/opt/quillmere/top.swf");
@@ -486,10 +483,27 @@ TEST_P(UnwritableFileTest, IsNeverReadBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, UnwritableFileTest,
-                         ::testing::Values(UnwritableFile{"UpdateInformation", "/opt/quillmere/up.ini", true},
-                                           UnwritableFile{"WideBanner", "/opt/quillmere/top.swf", false},
-                                           UnwritableFile{"SmallBanner", "/opt/quillmere/top1.swf", false}),
+                         ::testing::Values(UnwritableFile{"UpdateInformation", "/opt/quillmere/up.ini"},
+                                           UnwritableFile{"WideBanner", "/opt/quillmere/top.swf"},
+                                           UnwritableFile{"SmallBanner", "/opt/quillmere/top1.swf"}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A full disk or a folder the client may not write: the update information fetched still decides,
+// a newer version is offered and a network flag other than "1" still refuses.
+TEST_F(StartupTest, UpdateInformationThatCannotBeStoredIsReadFromWhatWasFetched) {
+    runtime.unwritableDirectories.insert("/opt/quillmere");
+    serveUpdateInfo("1", "1.6");
+    EXPECT_EQ(start(), std::nullopt);
+    EXPECT_EQ(client.state.networkFlag, "1");
+    EXPECT_EQ(client.state.latestVersion, "1.6");
+    EXPECT_TRUE(called("loadWindow UpdateWindow modal"));
+    EXPECT_FALSE(called(kRefusal));
+
+    runtime.calls.clear();
+    serveUpdateInfo("0", "1.5");
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(called(kRefusal));
+}
 
 TEST_F(StartupTest, WindowsPathsUseBackslashes) {
     runtime.separator = '\\';
