@@ -31,6 +31,11 @@ bool plain(Client& client, const Event&) {
     return true;
 }
 
+template <bool (*Fn)(Client&)>
+bool answer(Client& client, const Event&) {
+    return Fn(client);
+}
+
 namespace mw = mainwin;
 namespace aw = aboutwin;
 namespace uw = updatewin;
@@ -49,6 +54,9 @@ constexpr std::array kWiring{
     Wiring{mw::kWindow, mw::kTvHideButton, EventKind::Clicked, plain<onTvPanelHideClicked>},
     Wiring{mw::kWindow, mw::kTvExitButton, EventKind::Clicked, plain<onTvPanelExitClicked>},
     Wiring{mw::kWindow, mw::kTvRefreshLabel, EventKind::MousePressed, plain<onTvRefreshPressed>},
+    Wiring{mw::kWindow, mw::kMusicBrowser, EventKind::PlayingQuery, answer<musicPlaying>},
+    Wiring{mw::kWindow, mw::kMusicPlayer, EventKind::PlayingQuery, answer<musicPlaying>},
+    Wiring{mw::kWindow, mw::kTvBrowser, EventKind::PlayingQuery, answer<tvPlaying>},
     Wiring{mw::kWindow, mw::kMenuExitProgram, EventKind::MenuSelected, plain<onExitProgramMenuItem>},
     Wiring{mw::kWindow, mw::kMenuOnlineUpdate, EventKind::MenuSelected, plain<checkForUpdate>},
     Wiring{mw::kWindow, mw::kMenuFeedback, EventKind::MenuSelected, plain<onFeedbackMenuItem>},
@@ -71,7 +79,8 @@ bool dispatchEvent(Client& client, const Event& event) {
         if (row.kind == event.kind && row.window == event.window && row.source == event.source)
             return row.handler(client, event);
     }
-    return true;
+    // Unwired: nothing objects to closing, and nothing else plays for the user.
+    return event.kind != EventKind::PlayingQuery;
 }
 
 }  // namespace qm

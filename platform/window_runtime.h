@@ -71,6 +71,9 @@ enum class EventKind {
     ItemClicked,     // roll-up menu: a = group, b = item
     Timer,           // timer tick
     MenuSelected,    // menu item: source = the item's caption
+    PlayingQuery,    // browser / Flash player: the sink's answer tells whether what it shows plays
+                     // for the user now (the music or TV); such a page keeps playing while its window
+                     // is hidden or minimised, whatever it sounds like at that moment
 };
 
 struct Event {
@@ -81,7 +84,8 @@ struct Event {
 };
 
 // Receives every event of every loaded window on the UI thread. The result answers a close query
-// (true: the window may close); it is ignored for every other event.
+// (true: the window may close) and a playing query (true: it plays); it is ignored for every other
+// event.
 using EventSink = std::function<bool(const Event&)>;
 
 // Values of Property::PositionState.

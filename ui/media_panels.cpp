@@ -37,6 +37,8 @@ bool loadFailed(Client& client, std::string_view control_) {
     return asBool(client.runtime.getProperty(control(control_), Property::LoadFailed));
 }
 
+}  // namespace
+
 // Playing means loaded: a page or movie that could not be loaded (the site was down) counts as
 // stopped, so choosing the panel again loads it again.
 bool musicPlaying(Client& client) {
@@ -47,8 +49,6 @@ bool musicPlaying(Client& client) {
 bool tvPlaying(Client& client) {
     return isShowing(client, mainwin::kTvBrowser, kTvPage) && !loadFailed(client, mainwin::kTvBrowser);
 }
-
-}  // namespace
 
 void openMusicPanel(Client& client) {
     const bool playing = musicPlaying(client);

@@ -13,4 +13,9 @@ void onTvPanelHideClicked(Client& client);
 void onTvPanelExitClicked(Client& client);
 void onTvRefreshPressed(Client& client);
 
+// Whether the music or the TV plays now. What plays goes on while the window is hidden in the tray
+// or minimised, through its silences: the runtime asks for the panels' browsers and player.
+bool musicPlaying(Client& client);
+bool tvPlaying(Client& client);
+
 }  // namespace qm

@@ -15,6 +15,7 @@
 #include "platform/qt/browser_view.h"
 #include "platform/qt/flash_player_view.h"
 #include "platform/qt/keyboard_focus.h"
+#include "platform/qt/page_activity.h"
 #include "platform/qt/hyperlink_label.h"
 #include "platform/qt/picture_toolbar.h"
 #include "platform/qt/press_label.h"
@@ -145,9 +146,13 @@ QWidget* makeWidget(const ControlDecl& declared, QWidget* parent, const ControlE
             return menu;
         }
         case ControlKind::Browser:
-            return new BrowserView(parent);
-        case ControlKind::FlashPlayer:
-            return new FlashPlayerView(flashOptionsFor(declared.flash), parent);
+        case ControlKind::FlashPlayer: {
+            QWidget* player = declared.kind == ControlKind::Browser
+                                  ? static_cast<QWidget*>(new BrowserView(parent))
+                                  : new FlashPlayerView(flashOptionsFor(declared.flash), parent);
+            setPlayingTest(player, [report, name] { return report(name, EventKind::PlayingQuery, 0, 0, 0); });
+            return player;
+        }
         case ControlKind::Timer: {
             auto* timer = new QTimer(parent);
             timer->setTimerType(Qt::CoarseTimer);

@@ -16,8 +16,9 @@ class QTimer;
 
 namespace qm::qt {
 
-// Reports an event of a control: its source name, kind and arguments.
-using ControlEventFn = std::function<void(const std::string& source, EventKind kind, int a, int b, int c)>;
+// Reports an event of a control: its source name, kind and arguments; the answer is the handler's
+// (that of a query such as PlayingQuery).
+using ControlEventFn = std::function<bool(const std::string& source, EventKind kind, int a, int b, int c)>;
 
 struct FormControl {
     std::string name;

@@ -125,7 +125,7 @@ void FormWindow::buildMenu(std::span<const MenuEntry> menu) {
 
 void FormWindow::buildControls(const std::vector<ControlDecl>& controls) {
     const ControlEventFn report = [this](const std::string& source, EventKind kind, int a, int b, int c) {
-        raiseEvent(source, kind, a, b, c);
+        return raiseEvent(source, kind, a, b, c);
     };
     for (const ControlDecl& declared : controls) {
         QWidget* parent = clientArea_;

@@ -1,6 +1,8 @@
 #include "platform/qt/page_activity.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -12,14 +14,37 @@ namespace {
 
 using Lifecycle = QWebEnginePage::LifecycleState;
 
+QHash<const QWidget*, std::function<bool()>>& playingTests() {
+    static QHash<const QWidget*, std::function<bool()>> tests;
+    return tests;
+}
+
+bool playsForUser(const QWidget* control) {
+    const auto found = playingTests().constFind(control);
+    return found != playingTests().cend() && found.value() && found.value()();
+}
+
+class PageActivity;
+QList<QPointer<PageActivity>>& allActivities() {
+    static QList<QPointer<PageActivity>> activities;
+    return activities;
+}
+
 class PageActivity : public QObject {
 public:
     explicit PageActivity(QWebEngineView* view) : QObject(view), view_(view) {
         view->installEventFilter(this);
         watchWindow();
-        // Whether the engine recommends freezing changes with the page's sound, too: a music page
-        // that falls silent in a hidden window is frozen then.
+        // Whether the engine recommends freezing changes with the page's sound, too: a page that
+        // falls silent in a hidden window is frozen then, unless it plays for the user.
         connect(view->page(), &QWebEnginePage::recommendedStateChanged, this, &PageActivity::update);
+        // What plays follows the panels' addresses and loads: any page's change is looked at again
+        // on every watched page (a player plays when its panel's browser shows the playing page).
+        connect(view->page(), &QWebEnginePage::urlChanged, this, &PageActivity::lookAgainAtAll);
+        connect(view->page(), &QWebEnginePage::loadStarted, this, [this] { soundKept_ = false; });
+        connect(view->page(), &QWebEnginePage::loadFinished, this, &PageActivity::lookAgainAtAll);
+        allActivities().removeAll(QPointer<PageActivity>());
+        allActivities().append(this);
         update();
     }
 
@@ -35,13 +60,7 @@ protected:
         case QEvent::WindowStateChange:
             // Several of these come together (a window shown shows each of its controls): one look
             // once they are all in.
-            if (!pending_) {
-                pending_ = true;
-                QTimer::singleShot(0, this, [this] {
-                    pending_ = false;
-                    update();
-                });
-            }
+            lookAgainSoon();
             break;
         default:
             break;
@@ -50,12 +69,34 @@ protected:
     }
 
 private:
+    static void lookAgainAtAll() {
+        for (const QPointer<PageActivity>& activity : std::as_const(allActivities()))
+            if (activity) activity->lookAgainSoon();
+    }
+
+    void lookAgainSoon() {
+        if (pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            update();
+        });
+    }
+
     void watchWindow() {
         QWidget* window = view_->window();
         if (window == window_) return;
         if (window_) window_->removeEventFilter(this);
         window_ = window;
         if (window_ != view_) window_->installEventFilter(this);
+    }
+
+    // A player page keeps its sound running while asked to; any other page has no such function.
+    void keepSound(QWebEnginePage* page, bool keep) {
+        if (keep == soundKept_) return;
+        soundKept_ = keep;
+        page->runJavaScript(QStringLiteral("window.%1 && window.%1(%2)")
+                                .arg(QLatin1String(kKeepSoundFunction), keep ? QStringLiteral("true") : QStringLiteral("false")));
     }
 
     void update() {
@@ -66,12 +107,19 @@ private:
         // The pages of a window being built load as usual.
         if (windowSeen) windowShownOnce_ = true;
         if (!windowShownOnce_) return;
-        if (windowSeen && view_->isVisible() && !view_->size().isEmpty()) {
+        const bool seen = windowSeen && view_->isVisible() && !view_->size().isEmpty();
+        // What the user listens to runs as if it were seen, wherever its panel or window is, and
+        // whatever it sounds like at this moment (a gap between two songs, a stream that buffers):
+        // a player's movie runs on its display frames, which an unseen page does not get.
+        const bool plays = playsForUser(view_->parentWidget());
+        if (seen || plays) {
             // A frozen page must be active before it may be visible.
             if (page->lifecycleState() != Lifecycle::Active) page->setLifecycleState(Lifecycle::Active);
             if (!page->isVisible()) page->setVisible(true);
+            keepSound(page, plays && !windowSeen);
             return;
         }
+        keepSound(page, false);
         if (page->isVisible()) page->setVisible(false);
         if (windowSeen) {
             // A hidden panel in a shown window goes on loading what it is given (its next movie, its
@@ -88,10 +136,17 @@ private:
     QPointer<QWidget> window_;
     bool pending_ = false;
     bool windowShownOnce_ = false;
+    bool soundKept_ = false;
 };
 
 }  // namespace
 
 void watchPageActivity(QWebEngineView* view) { new PageActivity(view); }
+
+void setPlayingTest(QWidget* control, std::function<bool()> plays) {
+    if (!playingTests().contains(control))
+        QObject::connect(control, &QObject::destroyed, [control] { playingTests().remove(control); });
+    playingTests().insert(control, std::move(plays));
+}
 
 }  // namespace qm::qt

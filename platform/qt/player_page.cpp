@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+#include "platform/qt/page_activity.h"
+
 namespace qm::qt {
 
 namespace {
@@ -92,13 +94,19 @@ QByteArray playerScript() {
 // silence out: a banner without a sound would keep a steady share of the processor busy. The page
 // lets a player's audio run while the movie sounds; after @QUIET_AFTER@ s of nothing but silence it
 // suspends it, and every @PROBE_EVERY@ ms lets it run for a moment to hear whether the movie has
-// started a sound since. Such a sound plays in full, at most that much late. The audio's state is
-// kept in the page's data-audio attribute ("running" or "suspended").
+// started a sound since. Such a sound plays in full, at most that much late. While the client asks
+// the page to keep its sound (@KEEP@(true): music that plays on in a hidden window, where timers
+// may not run on time) the audio never rests. The audio's state is kept in the page's data-audio
+// attribute ("running" or "suspended").
 (function () {
   var Base = window.AudioContext;
   if (!Base) return;
-  var QUIET_AFTER = @QUIET_AFTER@, PROBE_EVERY = @PROBE_EVERY@, PROBE_LENGTH = @PROBE_LENGTH@;
-  var watched = new WeakMap();
+  var QUIET_AFTER = @QUIET_AFTER@, PROBE_EVERY = @PROBE_EVERY@, PROBE_LENGTH = @PROBE_LENGTH@, STAND_IN_AFTER = 40;
+  var watched = new WeakMap(), wakers = [], kept = false;
+  window.@KEEP@ = function (keep) {
+    kept = !!keep;
+    if (kept) wakers.forEach(function (wake) { wake(); });
+  };
   function silent(buffer) {
     for (var channel = 0; channel < buffer.numberOfChannels; ++channel) {
       var samples = buffer.getChannelData(channel);
@@ -115,11 +123,12 @@ QByteArray playerScript() {
       if (!quieted || context.state !== "suspended") return;
       quieted = false;
       silence = 0;
-      allowed = PROBE_LENGTH;
+      allowed = kept ? QUIET_AFTER : PROBE_LENGTH;
       context.resume();
     }
+    wakers.push(probe);
     watched.set(context, function heard(buffer) {
-      if (!silent(buffer)) {
+      if (kept || !silent(buffer)) {
         silence = 0;
         allowed = QUIET_AFTER;
         return;
@@ -130,10 +139,36 @@ QByteArray playerScript() {
       context.suspend().then(function () {
         busy = false;
         quieted = true;
-        setTimeout(probe, PROBE_EVERY);
+        // Asked to keep the sound while this suspension was under way: it runs again at once.
+        setTimeout(probe, kept ? 0 : PROBE_EVERY);
       }, function () { busy = false; });
     });
   }
+  // A movie runs on the page's display frames, which a page nobody can see does not get (a player
+  // started while its window is hidden would never begin). While the sound is kept, a frame that
+  // does not come within a display frame's time is stood in for by a timer.
+  var nativeFrame = window.requestAnimationFrame.bind(window);
+  var nativeCancel = window.cancelAnimationFrame.bind(window);
+  var standIns = new Map(), nextStandIn = 1;
+  window.requestAnimationFrame = function (callback) {
+    if (!kept) return nativeFrame(callback);
+    var id = -(nextStandIn++), done = false;
+    function run(time) {
+      if (done) return;
+      done = true;
+      standIns.delete(id);
+      callback(time);
+    }
+    standIns.set(id, { frame: nativeFrame(run), timer: setTimeout(function () { run(performance.now()); }, STAND_IN_AFTER) });
+    return id;
+  };
+  window.cancelAnimationFrame = function (id) {
+    var standIn = standIns.get(id);
+    if (!standIn) return nativeCancel(id);
+    standIns.delete(id);
+    nativeCancel(standIn.frame);
+    clearTimeout(standIn.timer);
+  };
   // Each mixed buffer passes here on its way to the output.
   var start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function () {
@@ -179,7 +214,8 @@ window.@START@ = function () {
         .replace("@PROBE_EVERY@", "1000")
         .replace("@PROBE_LENGTH@", "0.3")
         .replace("@STARTED@", kPlayerStartedTitle)
-        .replace("@START@", kStartPlayerFunction);
+        .replace("@START@", kStartPlayerFunction)
+        .replace("@KEEP@", kKeepSoundFunction);
 }
 
 QByteArray playerContentSecurityPolicy() {

@@ -8,6 +8,7 @@ field's page.
 """
 import array
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -41,16 +42,16 @@ class DemoSite(support.FixtureSite):
     """demo/server.py on a free loopback port; its guestbook keeps its messages in data_dir.
     extra_args go to the server (--update DIR, --installer-rate N)."""
 
-    def __init__(self, data_dir, log_path, extra_args=()):
+    def __init__(self, data_dir, log_path, extra_args=(), media=DEMO_MEDIA):
         self.data_dir = Path(data_dir)
         self.extra_args = list(extra_args)
-        media = DEMO_MEDIA / "mp3" / "mp3.swf"
-        if not media.is_file():
-            raise AssertionError("%s is missing: build the target demo_media" % media)
+        self.media = Path(media)
+        if not (self.media / "mp3" / "mp3.swf").is_file():
+            raise AssertionError("%s is missing: build the target demo_media" % (self.media / "mp3" / "mp3.swf"))
         super().__init__(self.data_dir, log_path)
 
     def server_command(self):
-        return ([sys.executable, str(DEMO_SERVER), "--media", str(DEMO_MEDIA), "--data", str(self.data_dir)]
+        return ([sys.executable, str(DEMO_SERVER), "--media", str(self.media), "--data", str(self.data_dir)]
                 + self.extra_args)
 
     def fetch(self, path, data=None):
@@ -122,8 +123,8 @@ class AudioSink:
     def env(self):
         return {"PULSE_SERVER": self.server()}
 
-    def level(self, seconds=2.0):
-        """(RMS, peak) of what reached the sink during the next seconds, as 16-bit sample values."""
+    def record(self, seconds):
+        """The 16-bit samples that reached the sink during the next seconds."""
         raw = self.dir / "recording.raw"
         with open(raw, "wb") as out:
             recorder = subprocess.Popen(["parec", "--server", self.server(), "-d", "speakers.monitor", "--raw",
@@ -134,11 +135,60 @@ class AudioSink:
         samples = array.array("h", raw.read_bytes()[: raw.stat().st_size // 2 * 2])
         if len(samples) < self.RATE * seconds / 8:  # the recorder needs a moment to connect
             raise AssertionError("the recording holds %d samples for %.1f s" % (len(samples), seconds))
+        return samples
+
+    def level(self, seconds=2.0):
+        """(RMS, peak) of what reached the sink during the next seconds, as 16-bit sample values."""
+        samples = self.record(seconds)
         rms = (sum(s * s for s in samples) / len(samples)) ** 0.5
         return rms, max(abs(s) for s in samples)
 
+    def sound_starts(self, seconds, step=0.25, loud=500):
+        """When something starts to sound during the next seconds: the times (in seconds from the
+        recording's start) at which a step-long stretch is loud after a quiet one."""
+        samples = self.record(seconds)
+        size = int(self.RATE * step)
+        starts, was_loud = [], True  # a sound already playing when the recording starts is no start
+        for index in range(0, len(samples) - size + 1, size):
+            stretch = samples[index:index + size]
+            is_loud = (sum(s * s for s in stretch) / size) ** 0.5 > loud
+            if is_loud and not was_loud:
+                starts.append(index / self.RATE)
+            was_loud = is_loud
+        return starts
+
     def stop(self):
         support.kill_tree(self.process)
+
+
+def make_gapped_media(destination, tone=1.0, silence=5.0):
+    """A copy of the demo site's media whose music movie and web-TV clip sound `tone` seconds in
+    every tone + silence seconds (a 440 Hz tone, then nothing at all), over and over."""
+    support.require_tools("sox", "lame", "ffmpeg")
+    destination = Path(destination)
+    shutil.copytree(DEMO_MEDIA, destination)
+    work = Path(tempfile.mkdtemp(prefix="gapped-", dir=destination.parent))
+    rate = AudioSink.RATE
+    run = lambda *command: subprocess.run(command, check=True, capture_output=True)  # noqa: E731
+    run("sox", "-n", "-r", str(rate), "-c", "1", "-b", "16", str(work / "tone.wav"), "synth", str(tone), "sine", "440",
+        "gain", "-6")
+    run("sox", "-n", "-r", str(rate), "-c", "1", "-b", "16", str(work / "quiet.wav"), "trim", "0", str(silence))
+    run("sox", str(work / "tone.wav"), str(work / "quiet.wav"), str(work / "cycle.wav"))
+    run("lame", "--quiet", "-t", "--noreplaygain", "-m", "m", "-b", "48", "--resample", "22.05",
+        str(work / "cycle.wav"), str(work / "cycle.mp3"))
+    samples = subprocess.run(["soxi", "-s", str(work / "cycle.wav")], check=True, capture_output=True,
+                             text=True).stdout.strip()
+    run(sys.executable, str(support.SOURCE_DIR / "demo" / "make_swfs.py"), "--out", str(work / "movies"),
+        "--mp3", str(work / "cycle.mp3"), "--mp3-rate", str(rate), "--mp3-samples", samples)
+    shutil.copyfile(work / "movies" / "mp3" / "mp3.swf", destination / "mp3" / "mp3.swf")
+    # The clip holds two cycles; the TV page loops it.
+    run("sox", str(work / "cycle.wav"), str(work / "cycle.wav"), str(work / "two.wav"))
+    length = 2 * (tone + silence)
+    run("ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=480x270:rate=25:duration=%g" % length,
+        "-i", str(work / "two.wav"), "-c:v", "libvpx", "-b:v", "400k", "-deadline", "realtime", "-cpu-used", "8",
+        "-c:a", "libopus", "-ar", "48000", "-b:a", "48k", "-shortest", str(destination / "tv" / "liuxi-tv.webm"))
+    shutil.rmtree(work)
+    return destination
 
 
 class DemoWindow(nav.MainWindowScreen):

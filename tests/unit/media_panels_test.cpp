@@ -190,6 +190,42 @@ TEST_F(MediaPanelsTest, ChoosingThePanelAgainRetriesWhatCouldNotBeLoaded) {
     }
 }
 
+// What plays goes on in a hidden or minimised window: the runtime asks each browser and player, and
+// only the panel that plays by the playing test says yes (the banners and the main browser never).
+TEST_F(MediaPanelsTest, OnlyWhatPlaysAnswersThePlayingQuery) {
+    struct Row {
+        PanelState state;
+        std::string_view failed;  // a control whose load failed, or none
+        bool music, tv;
+    };
+    const Row rows[] = {
+        {PanelState::Stopped, {}, false, false},
+        {PanelState::MusicShown, {}, true, false},
+        {PanelState::MusicInBackground, {}, true, false},
+        {PanelState::MusicInBackground, kMusicPlayer, false, false},
+        {PanelState::TvShown, {}, false, true},
+        {PanelState::TvInBackground, {}, false, true},
+        {PanelState::TvAway, {}, false, false},
+    };
+    const auto plays = [this](std::string_view control) {
+        return runtime.ask(Event{kWindow, control, EventKind::PlayingQuery});
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(name(row.state)) + " " + std::string(row.failed));
+        enter(row.state);
+        if (!row.failed.empty()) set(row.failed, Property::LoadFailed, true);
+        EXPECT_EQ(plays(kMusicBrowser), row.music);
+        EXPECT_EQ(plays(kMusicPlayer), row.music);
+        EXPECT_EQ(plays(kTvBrowser), row.tv);
+        for (const auto other : {kMainBrowser, kWideBanner, kSmallBanner}) EXPECT_FALSE(plays(other)) << other;
+        if (!row.failed.empty()) set(row.failed, Property::LoadFailed, false);
+    }
+    // Straight after 网络音乐 (before anything sounds) the music already plays for this question.
+    enter(PanelState::Stopped);
+    act(Action::MusicButton);
+    EXPECT_TRUE(plays(kMusicPlayer));
+}
+
 TEST_F(MediaPanelsTest, FirstTvAfterStartAlsoLoadsTheIdleMusic) {
     act(Action::TvButton);
     EXPECT_EQ(address(kMusicBrowser), site("/mp3/Music1.htm"));
