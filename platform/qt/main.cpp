@@ -69,6 +69,12 @@ int main(int, char*[]) {
     qm::qt::traceStartupStep("web environment");
 
     qm::qt::QtRuntime runtime;
+#ifdef QM_WINDOWS_UPDATE_STAND_IN
+    // Only the test build's second program has this: QUILLMERE_SIMULATE_WINDOWS_UPDATE names the file
+    // that records the replacement script's command line in place of running it.
+    if (const QString record = qEnvironmentVariable("QUILLMERE_SIMULATE_WINDOWS_UPDATE"); !record.isEmpty())
+        runtime.standInForWindowsUpdate(record.toStdString());
+#endif
     qm::CurlDownloadService downloads;
     // runClient ends the program itself (endProgram) once the message loop is over.
     return qm::runClient(runtime, downloads, std::move(settings));

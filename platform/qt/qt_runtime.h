@@ -97,6 +97,10 @@ public:
     // Runs the exit hook (once) and tears the windows and the web environment down without ending
     // the process; endProgram does this and then ends the process.
     void shutdown();
+    // For the tests of the update as it ships on Windows (only a test build's program calls it):
+    // the update takes the Windows path here, writes its replacement script as on Windows and,
+    // instead of running it, appends the command line to the file `record`.
+    void standInForWindowsUpdate(std::string record);
 
 private:
     FormWindow* createWindow(const FormDecl& form);
@@ -111,6 +115,7 @@ private:
     std::vector<QPointer<FormWindow>> allWindows_;  // every window made, until deleted
     std::string startWindow_;
     bool startWindowGone_ = false;
+    std::string windowsUpdateRecord_;  // empty: commands run for real
     QPointer<QEventLoop> mainLoop_;
     std::set<std::string> warned_;
 

@@ -1,6 +1,7 @@
 // The system operations of the Qt runtime: files, INI, environment, directories, commands, text
 // encoding, rounding and code signatures, delegated to platform/os and platform/net.
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include <QCoreApplication>
@@ -201,7 +202,11 @@ std::string QtRuntime::getUserDataDirectory() {
 
 void QtRuntime::logWarning(std::string_view text) { logMessage(LogLevel::Warning, text); }
 
-ScriptDialect QtRuntime::scriptDialect() { return replacementScriptDialect(); }
+ScriptDialect QtRuntime::scriptDialect() {
+    return windowsUpdateRecord_.empty() ? replacementScriptDialect() : ScriptDialect::WindowsBatch;
+}
+
+void QtRuntime::standInForWindowsUpdate(std::string record) { windowsUpdateRecord_ = std::move(record); }
 
 char QtRuntime::pathSeparator() { return os::pathSeparator(); }
 
@@ -212,6 +217,14 @@ Bytes QtRuntime::textToBytes(std::string_view text) {
 }
 
 int QtRuntime::runCommand(std::string_view commandLine, bool wait, int windowMode) {
+    if (!windowsUpdateRecord_.empty()) {
+        // The stand-in runs nothing: it records what the Windows client would run, one line each.
+        std::ofstream record(fsPath(windowsUpdateRecord_), std::ios::binary | std::ios::app);
+        record << commandLine << (wait ? " (wait)" : "") << (windowMode == kCommandHidden ? " (hidden)" : "") << '\n';
+        record.flush();
+        if (!record) logMessage(LogLevel::Error, "the command could not be recorded in " + windowsUpdateRecord_);
+        return record ? 0 : -1;
+    }
     return os::runCommand(std::string(commandLine), wait, windowMode == kCommandHidden);
 }
 
