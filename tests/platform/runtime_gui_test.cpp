@@ -678,6 +678,30 @@ TEST_F(RuntimeGuiTest, MessageBoxIsModalWithItsTitleIconAndOk) {
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
 }
 
+// A box's text can hold the site's words: markup in it shows as the characters it is, and no link
+// in it can open anything.
+TEST_F(RuntimeGuiTest, MessageBoxesAndNoticesShowMarkupAsPlainText) {
+    const std::string markup = "<a href=\"ssh://elsewhere/x\">1.6</a><b>!</b>";
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(200, [&format] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    runtime().messageBox(markup, kMessageBoxInformation, "升级");
+    EXPECT_EQ(format, Qt::PlainText);
+
+    runtime().showNotice(markup, kMessageBoxInformation, "升级");
+    QMessageBox* notice = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->text() == QString::fromStdString(markup))
+            notice = box;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    notice->close();
+}
+
 TEST_F(RuntimeGuiTest, MessageBoxCanBeAnsweredFromOutsideByItsTitle) {
     QProcess answerer;
     answerer.start(QStringLiteral("xdotool"),

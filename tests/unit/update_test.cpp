@@ -202,9 +202,13 @@ TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
         std::string latest;
         bool opensWindow;
     };
-    // Without a usable published version the menu check has nothing to offer either.
+    // Without a usable published version the menu check has nothing to offer either: markup,
+    // blanks, Chinese or a text longer than a version can be is no version.
     for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", true}, Row{"1.50", true}, Row{"", false},
-                           Row{std::string("1.6\0", 4), false}}) {
+                           Row{std::string("1.6\0", 4), false}, Row{"1.6-beta_2+b", true},
+                           Row{std::string(32, '7'), true}, Row{std::string(33, '7'), false},
+                           Row{"<a href=\"ssh://h/x\">1.6</a>", false}, Row{"1.6 正式版", false},
+                           Row{"1.6\xE3\x80\x80", false}}) {
         client.state.latestVersion = row.latest;
         runtime.calls.clear();
         runtime.raise({mainwin::kWindow, mainwin::kMenuOnlineUpdate, EventKind::MenuSelected});
