@@ -1,8 +1,5 @@
 #include "platform/qt/client_page.h"
 
-#include <QGuiApplication>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -19,14 +16,8 @@ bool engineLoadsItself(const QString& scheme) {
     return kSchemes.contains(scheme);
 }
 
-// A page's message as a dialog shows it: at most this many characters.
-constexpr qsizetype kMaxDialogText = 2000;
-
-QString dialogText(const QString& message) {
-    return message.size() > kMaxDialogText ? message.left(kMaxDialogText) + QStringLiteral("…") : message;
-}
-
-QString dialogTitle() { return QGuiApplication::applicationDisplayName(); }
+// A page shows this many dialogs before each further one offers to stop its dialogs.
+constexpr int kDialogsBeforeStopOffer = 2;
 
 }  // namespace
 
@@ -45,26 +36,40 @@ bool ClientPage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
     return allowed;
 }
 
-void ClientPage::javaScriptAlert(const QUrl&, const QString& message) {
-    QMessageBox box(QMessageBox::Information, dialogTitle(), dialogText(message), QMessageBox::Ok,
-                    QWebEngineView::forPage(this));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+PageDialogAnswer ClientPage::showDialog(PageDialogKind kind, const QUrl& securityOrigin, const QString& message,
+                                        const QString& defaultValue) {
+    const QString origin = url().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                          QUrl::RemoveFragment).toString();
+    if (origin != dialogOrigin_) {
+        dialogOrigin_ = origin;
+        dialogsShown_ = 0;
+        dialogsStopped_ = false;
+    }
+    if (dialogsStopped_) return {};
+    const bool offerStop = dialogsShown_ >= kDialogsBeforeStopOffer;
+    ++dialogsShown_;
+    PageDialogAnswer answer =
+        runPageDialog(QWebEngineView::forPage(this), kind, securityOrigin, message, defaultValue, offerStop);
+    if (answer.silencePage) {
+        dialogsStopped_ = true;
+        logMessage(LogLevel::Info, "browser: the user stopped the dialogs of " + origin.left(300).toStdString());
+    }
+    return answer;
 }
 
-bool ClientPage::javaScriptConfirm(const QUrl&, const QString& message) {
-    QMessageBox box(QMessageBox::Question, dialogTitle(), dialogText(message), QMessageBox::Ok | QMessageBox::Cancel,
-                    QWebEngineView::forPage(this));
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Ok;
+void ClientPage::javaScriptAlert(const QUrl& securityOrigin, const QString& message) {
+    showDialog(PageDialogKind::Alert, securityOrigin, message);
 }
 
-bool ClientPage::javaScriptPrompt(const QUrl&, const QString& message, const QString& defaultValue, QString* result) {
-    bool accepted = false;
-    const QString answer = QInputDialog::getText(QWebEngineView::forPage(this), dialogTitle(), dialogText(message),
-                                                 QLineEdit::Normal, defaultValue, &accepted);
-    if (accepted && result) *result = answer;
-    return accepted;
+bool ClientPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message) {
+    return showDialog(PageDialogKind::Confirm, securityOrigin, message).accepted;
+}
+
+bool ClientPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& message, const QString& defaultValue,
+                                  QString* result) {
+    const PageDialogAnswer answer = showDialog(PageDialogKind::Prompt, securityOrigin, message, defaultValue);
+    if (answer.accepted && result) *result = answer.text;
+    return answer.accepted;
 }
 
 }  // namespace qm::qt

@@ -1,7 +1,9 @@
 #pragma once
 // The page of every web view of the client (browsers and Flash players): what a page may start
-// outside the engine, and its JavaScript dialogs, titled with the client's name.
+// outside the engine, and its JavaScript dialogs (page_dialog.h), which the user can stop.
 #include <QWebEnginePage>
+
+#include "platform/qt/page_dialog.h"
 
 namespace qm::qt {
 
@@ -19,6 +21,18 @@ protected:
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message, const QString& defaultValue,
                           QString* result) override;
+
+private:
+    // Whether this page may show a dialog now; counts it. A page's dialogs are counted, and may be
+    // stopped, for as long as the page stays on one origin.
+    // Shows a dialog of this page, with the box that stops its dialogs once it has shown a few;
+    // a stopped page's dialog shows nothing and is answered "取消".
+    PageDialogAnswer showDialog(PageDialogKind kind, const QUrl& securityOrigin, const QString& message,
+                                const QString& defaultValue = {});
+
+    QString dialogOrigin_;
+    int dialogsShown_ = 0;
+    bool dialogsStopped_ = false;
 };
 
 }  // namespace qm::qt

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -569,7 +570,41 @@ TEST_F(BrowserWindowTest, CtrlPAndWindowPrintPrintThroughThePrintDialog) {
 
 // --- Chinese ------------------------------------------------------------------------------------
 
-TEST_F(BrowserWindowTest, JavaScriptDialogsAreTitledWithTheClientsNameAndQtSpeaksChinese) {
+// What the user saw of a page's dialog.
+struct SeenDialog {
+    QString title, text;
+    bool plainText = false;
+    bool offersStop = false;
+};
+
+// Answers each page dialog as it comes up: 确定, with promptAnswer in a prompt's field, and the
+// box that stops the page's dialogs ticked when it is offered and stop is set.
+std::unique_ptr<QTimer> answerPageDialogs(std::vector<SeenDialog>& seen, bool stop, const QString& promptAnswer = {}) {
+    auto poll = std::make_unique<QTimer>();
+    QObject::connect(poll.get(), &QTimer::timeout, [&seen, stop, promptAnswer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        auto* check = dialog->findChild<QCheckBox*>();
+        if (check && stop) check->setChecked(true);
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            seen.push_back({box->windowTitle(), box->text(), box->textFormat() == Qt::PlainText, check != nullptr});
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        auto* label = dialog->findChild<QLabel*>();
+        auto* field = dialog->findChild<QLineEdit*>();
+        if (!label || !field) return;
+        seen.push_back({dialog->windowTitle(), label->text(), label->textFormat() == Qt::PlainText, check != nullptr});
+        field->setText(promptAnswer);
+        dialog->accept();
+    });
+    poll->start(50);
+    return poll;
+}
+
+QString pageTitleOf(BrowserView& browser) { return browser.webView()->page()->title(); }
+
+TEST_F(BrowserWindowTest, JavaScriptDialogsAreTitledWithThePagesOriginAndQtSpeaksChinese) {
     writeSiteFile("dialog/alert.htm", clickPage("alert('你好')"));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/dialog/alert.htm")));
     QString title, text, button;
@@ -586,7 +621,8 @@ TEST_F(BrowserWindowTest, JavaScriptDialogsAreTitledWithTheClientsNameAndQtSpeak
     poll->start(50);
     clickCentre(main());
     ASSERT_TRUE(waitFor([&] { return !title.isEmpty(); }, 10000));
-    EXPECT_EQ(title, QStringLiteral("Quillmere"));
+    const QUrl site(siteAddress("/"));
+    EXPECT_EQ(title, QStringLiteral("%1:%2 显示").arg(site.host()).arg(site.port()));
     EXPECT_EQ(text, QStringLiteral("你好"));
     EXPECT_EQ(button, QStringLiteral("确定"));
 
@@ -598,6 +634,44 @@ TEST_F(BrowserWindowTest, JavaScriptDialogsAreTitledWithTheClientsNameAndQtSpeak
         [&](const QVariant& result) { message = result.toString(); });
     ASSERT_TRUE(waitFor([&] { return !message.isEmpty(); }));
     EXPECT_EQ(message, QStringLiteral("请填写此字段。"));
+}
+
+// A page's words show as the characters they are, in a dialog titled with its origin; a page
+// that shows dialog after dialog is offered, from its third, a box that stops them all.
+TEST_F(BrowserWindowTest, PageDialogsShowPlainTextAndAPageThatKeepsShowingThemCanBeStopped) {
+    const QUrl site(siteAddress("/"));
+    const QString title = QStringLiteral("%1:%2 显示").arg(site.host()).arg(site.port());
+    writeSiteFile("dialog/prompt.htm", clickPage("document.title = prompt('<b>名字</b><a href=x>y</a>', 'd')"));
+    writeSiteFile("dialog/loop.htm",
+                  clickPage("for (var i = 0; i < 40; i++) alert('<i>' + i + '</i>');"
+                            "document.title = 'done ' + confirm('c') + ' ' + prompt('p', 'd')"));
+    std::vector<SeenDialog> seen;
+    auto answering = answerPageDialogs(seen, false, QStringLiteral("答案"));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dialog/prompt.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return pageTitleOf(main()) == QStringLiteral("答案"); }, 10000));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, title);
+    EXPECT_EQ(seen[0].text, QStringLiteral("<b>名字</b><a href=x>y</a>"));
+    EXPECT_TRUE(seen[0].plainText);
+    EXPECT_FALSE(seen[0].offersStop);
+
+    // The loop: dialogs go on without the box until a few have shown; ticked, nothing more shows
+    // and the page's confirm and prompt are answered "取消".
+    answering.reset();
+    seen.clear();
+    const auto stopping = answerPageDialogs(seen, true);
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dialog/loop.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return pageTitleOf(main()) == QStringLiteral("done false null"); }, 20000))
+        << seen.size() << " dialogs seen";
+    // The prompt above was this page's first dialog: the loop's first alert is its second, and the
+    // second alert offers the box.
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].offersStop);
+    EXPECT_TRUE(seen[1].offersStop);
+    EXPECT_EQ(seen[1].text, QStringLiteral("<i>1</i>"));
+    for (const SeenDialog& dialog : seen) EXPECT_TRUE(dialog.plainText && dialog.title == title);
 }
 
 TEST(AboutWindow, EscClosesIt) {
