@@ -23,5 +23,7 @@ qm_setting(PLAYER_RESPONSE_MAX_BYTES playerResponseMaxBytes Number 67108864
   "largest response of the content site, in bytes, that the Flash player origin passes on to a movie; a longer one is cut off")
 qm_setting(PLAYER_REQUEST_MAX_BYTES playerRequestMaxBytes Number 4194304
   "largest request body, in bytes, that the Flash player origin takes from a movie (a form it posts); a longer one is refused")
+qm_setting(MAX_DOWNLOAD_BYTES maxDownloadBytes Number 2147483648
+  "largest file, in bytes, that a page may save into the download folder (2 GiB); a larger one is stopped and removed")
 qm_setting(MAX_INSTALLER_BYTES maxInstallerBytes Number 536870912
   "largest installer the update downloads, in bytes (512 MiB)")

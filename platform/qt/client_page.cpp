@@ -1,5 +1,8 @@
 #include "platform/qt/client_page.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -16,6 +19,51 @@ bool engineLoadsItself(const QString& scheme) {
     return kSchemes.contains(scheme);
 }
 
+// A click grants a download without asking for this long.
+constexpr qint64 kGestureLifetimeMs = 60 * 1000;
+
+// Sees the user's clicks and key presses in any web view and tells the view's page: only the
+// user's own input, which a page cannot make, lets a page save a file without asking.
+class UserInputWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!isGesture(event)) return false;
+        for (QObject* object = watched; object; object = object->parent()) {
+            if (auto* view = qobject_cast<QWebEngineView*>(object)) {
+                if (auto* page = qobject_cast<ClientPage*>(view->page())) page->noteUserGesture();
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool isGesture(QEvent* event) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::TouchBegin:
+                return true;
+            case QEvent::KeyPress: {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                return key != Qt::Key_Escape && key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt &&
+                       key != Qt::Key_Meta;
+            }
+            default:
+                return false;
+        }
+    }
+};
+
+void watchUserInput() {
+    static QPointer<UserInputWatcher> watcher;
+    if (watcher || !QCoreApplication::instance()) return;
+    watcher = new UserInputWatcher(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watcher);
+}
+
 // A page shows this many dialogs before each further one offers to stop its dialogs.
 constexpr int kDialogsBeforeStopOffer = 2;
 
@@ -25,6 +73,19 @@ ClientPage::ClientPage(QWebEngineProfile* profile, QObject* parent) : QWebEngine
     // The engine's default, said here because acceptNavigationRequest counts on it: an address
     // of another scheme goes to the system only after a click in the page.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
+    watchUserInput();
+}
+
+void ClientPage::noteUserGesture() {
+    lastGesture_.start();
+    gestureUnused_ = true;
+    downloadsRefused_ = false;
+}
+
+bool ClientPage::takeUserGesture() {
+    const bool recent = gestureUnused_ && lastGesture_.isValid() && lastGesture_.elapsed() < kGestureLifetimeMs;
+    gestureUnused_ = false;
+    return recent;
 }
 
 bool ClientPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {

@@ -1,6 +1,7 @@
 #pragma once
 // The page of every web view of the client (browsers and Flash players): what a page may start
 // outside the engine, and its JavaScript dialogs (page_dialog.h), which the user can stop.
+#include <QElapsedTimer>
 #include <QWebEnginePage>
 
 #include "platform/qt/page_dialog.h"
@@ -11,6 +12,16 @@ class ClientPage : public QWebEnginePage {
     Q_OBJECT
 public:
     ClientPage(QWebEngineProfile* profile, QObject* parent);
+
+    // The user clicked or pressed a key in this page's view.
+    void noteUserGesture();
+    // True once for each click or key press of the last minute: what lets one download of this
+    // page go without asking.
+    bool takeUserGesture();
+    // The user said no to a download of this page: until their next click or key press in it, the
+    // page's further downloads are not saved and not asked about.
+    void refuseDownloadsUntilGesture() { downloadsRefused_ = true; }
+    bool downloadsRefused() const { return downloadsRefused_; }
 
 protected:
     // Addresses the engine loads itself pass; any other scheme is one the engine would hand to
@@ -30,6 +41,9 @@ private:
     PageDialogAnswer showDialog(PageDialogKind kind, const QUrl& securityOrigin, const QString& message,
                                 const QString& defaultValue = {});
 
+    QElapsedTimer lastGesture_;
+    bool gestureUnused_ = false;
+    bool downloadsRefused_ = false;
     QString dialogOrigin_;
     int dialogsShown_ = 0;
     bool dialogsStopped_ = false;

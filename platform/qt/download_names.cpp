@@ -53,6 +53,23 @@ QString safeDownloadName(const QString& suggested) {
     return stem + extension;
 }
 
+bool isProgramOrLauncherName(const QString& name) {
+    static const QStringList kProgramExtensions{
+        // Windows: programs, installers, scripts the system runs, shortcuts and settings it follows.
+        "exe", "com", "scr", "pif", "cpl", "msi", "msp", "mst", "msc", "dll", "ocx", "sys", "bat", "cmd", "vbs",
+        "vbe", "js", "jse", "wsf", "wsh", "wsc", "hta", "ps1", "psm1", "psd1", "ps1xml", "reg", "inf", "lnk",
+        "url", "scf", "website", "library-ms", "settingcontent-ms", "application", "appref-ms", "gadget", "chm",
+        "jar", "appx", "msix", "appxbundle", "msixbundle",
+        // Linux and other systems: launchers, scripts, programs and packages.
+        "desktop", "sh", "bash", "zsh", "csh", "ksh", "run", "bin", "appimage", "deb", "rpm", "flatpakref",
+        "snap", "py", "pl", "rb", "command", "tool", "app", "pkg", "dmg"};
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0) return false;
+    // What a system looks at: the last extension, whatever its case (a safe name has no dots or
+    // blanks at its end, which Windows would drop).
+    return kProgramExtensions.contains(name.mid(dot + 1).toLower());
+}
+
 QString freeDownloadName(const QDir& folder, const QString& name, const QStringList& taken) {
     const QStringList present = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     const auto used = [&](const QString& candidate) {

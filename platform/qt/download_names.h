@@ -15,6 +15,11 @@ inline constexpr char kPartialDownloadSuffix[] = ".part";
 QString safeDownloadName(const QString& suggested);
 inline constexpr int kMaxDownloadNameBytes = 200;
 
+// True when opening a file of this name runs a program or starts one (Windows programs, scripts
+// and shortcuts, Linux desktop entries, shell scripts, installable packages): such a file is
+// never saved without asking the user.
+bool isProgramOrLauncherName(const QString& name);
+
 // A name in folder that no file holds yet, nor a partial download (a file whose name starts with
 // the name plus ".part"), nor the running downloads (taken): the name itself, else
 // "stem (1).ext", "stem (2).ext", ...; empty when none of the first thousand is free.

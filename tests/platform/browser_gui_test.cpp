@@ -11,6 +11,7 @@
 #include <vector>
 #include <string>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -32,6 +33,7 @@
 #include <QWebEngineView>
 
 #include "platform/qt/browser_view.h"
+#include "platform/qt/download_manager.h"
 #include "platform/qt/download_names.h"
 #include "platform/qt/find_bar.h"
 #include "platform/qt/form_window.h"
@@ -339,6 +341,35 @@ std::string bytesOf(int size, char seed) {
     return bytes;
 }
 
+// Answers the client's question whether to save a page's download, 保存 or 不保存, and counts
+// the questions.
+std::unique_ptr<QTimer> answerDownloadQuestions(bool save, int& asked) {
+    auto poll = std::make_unique<QTimer>();
+    QObject::connect(poll.get(), &QTimer::timeout, [save, &asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->windowTitle() != QStringLiteral("下载文件")) return;
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == (save ? QStringLiteral("保存") : QStringLiteral("不保存"))) {
+                ++asked;
+                button->click();
+                return;
+            }
+        }
+    });
+    poll->start(50);
+    return poll;
+}
+
+// A page element that asks for each file as a download through a hidden frame.
+std::string framesFor(const std::vector<std::string>& names) {
+    std::string script;
+    for (const std::string& name : names)
+        script += "var f = document.createElement('iframe'); f.style.display = 'none';"
+                  "f.src = '/__fault/attachment=" + name + "/files/auto/" + name + "'; document.body.appendChild(f);";
+    return script;
+}
+
 TEST(DownloadNames, MakeTheServersNameSafeAndNeverTakeAUsedName) {
     const struct {
         const char* suggested;
@@ -380,6 +411,9 @@ TEST(DownloadNames, MakeTheServersNameSafeAndNeverTakeAUsedName) {
 TEST_F(BrowserWindowTest, ADownloadIsSavedUnderTheServersNameWithoutOverwritingAndSaysSo) {
     SystemPrograms system({"file"});
     std::filesystem::remove_all(downloads());
+    // Addresses set from outside the page, with no click in it: each download is asked about.
+    int asked = 0;
+    const auto answering = answerDownloadQuestions(true, asked);
     const std::string zip = bytesOf(300000, 'z');
     writeSiteFile("files/book.zip", zip);
     writeSiteFile("files/setup.exe", bytesOf(5000, 'e'));
@@ -399,6 +433,7 @@ TEST_F(BrowserWindowTest, ADownloadIsSavedUnderTheServersNameWithoutOverwritingA
     ASSERT_TRUE(waitFor([&] { return statusText().contains(QStringLiteral("已下载“setup.exe”")); }));
     EXPECT_EQ(downloadedNames(), (std::set<std::string>{"第一章.txt", "第一章 (1).txt", "setup.exe"}));
     EXPECT_EQ(main().address(), siteAddress("/newwin/links.htm")) << "a download leaves the page in place";
+    EXPECT_EQ(asked, 3);
 
     // The link opens the folder.
     emit statusPane()->linkActivated(QStringLiteral("quillmere:open-folder"));
@@ -407,6 +442,8 @@ TEST_F(BrowserWindowTest, ADownloadIsSavedUnderTheServersNameWithoutOverwritingA
 
 TEST_F(BrowserWindowTest, ABrokenOrCancelledDownloadLeavesNoFileAndSaysSo) {
     std::filesystem::remove_all(downloads());
+    int asked = 0;
+    const auto answering = answerDownloadQuestions(true, asked);
     writeSiteFile("files/big.zip", bytesOf(2000000, 'b'));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
     main().setAddress(siteAddress("/__fault/drop=100000/files/big.zip"));
@@ -436,6 +473,71 @@ TEST_F(BrowserWindowTest, ADownloadFolderThatCannotBeWrittenGetsAClearMessage) {
     EXPECT_EQ(statusText(), QStringLiteral("无法下载“small.zip”：下载文件夹 %1 不能写入")
                                 .arg(QString::fromStdString(downloads().string())));
     std::filesystem::remove(downloads());
+}
+
+// Files a page asks for as it loads, from hidden frames and with no click, are not saved: the first
+// is asked about and, refused, the rest go unasked and unsaved. After a click, one file goes
+// without asking; a second from the same click, and any program or launcher, is asked about.
+TEST_F(BrowserWindowTest, APageSavesAFileWithoutAskingOnlyAfterAClickAndNeverAProgram) {
+    std::filesystem::remove_all(downloads());
+    const std::vector<std::string> planted{"a.desktop", "b.exe", "c.bat", "d.lnk", "e.zip", "f.zip"};
+    for (const std::string& name : planted) writeSiteFile("files/auto/" + name, "file " + name);
+    writeSiteFile("dl/auto.htm", "<!DOCTYPE html><html><body><script>" + framesFor(planted) + "</script></body></html>");
+    int asked = 0;
+    auto answering = answerDownloadQuestions(false, asked);
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/auto.htm")));
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(planted.begin(), planted.end(), [](const std::string& name) {
+            return requested("/__fault/attachment=" + name + "/files/auto/" + name);
+        });
+    }));
+    QTest::qWait(1500);
+    EXPECT_TRUE(downloadedNames().empty()) << *downloadedNames().begin();
+    EXPECT_EQ(asked, 1);
+
+    answering = answerDownloadQuestions(true, asked);
+    asked = 0;
+    writeSiteFile("dl/click.htm", clickPage("location.href = '/__fault/attachment=e.zip/files/auto/e.zip'"));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/click.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载“e.zip”")); })) << statusText().toStdString();
+    EXPECT_EQ(asked, 0);
+
+    writeSiteFile("dl/two.htm", clickPage(framesFor({"f.zip", "e.zip"})));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/two.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return downloadedNames() == std::set<std::string>{"e.zip", "f.zip", "e (1).zip"}; }))
+        << downloadedNames().size();
+    EXPECT_EQ(asked, 1);
+
+    writeSiteFile("dl/launcher.htm", clickPage("location.href = '/__fault/attachment=a.desktop/files/auto/a.desktop'"));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/launcher.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return downloadedNames().count("a.desktop") == 1; }));
+    EXPECT_EQ(asked, 2);
+}
+
+// A file over the size limit is stopped and removed, whether or not the server names its length.
+TEST_F(BrowserWindowTest, ADownloadOverTheSizeLimitIsStoppedAndSaysSo) {
+    std::filesystem::remove_all(downloads());
+    int asked = 0;
+    const auto answering = answerDownloadQuestions(true, asked);
+    const qint64 limit = DownloadManager::sizeLimit();
+    DownloadManager::setSizeLimit(200000);
+    writeSiteFile("files/big.zip", bytesOf(300000, 'b'));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
+    main().setAddress(siteAddress("/files/big.zip"));
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("“big.zip”没有保存")); }))
+        << statusText().toStdString();
+    EXPECT_EQ(statusText(), QStringLiteral("“big.zip”没有保存：超过下载大小上限 195.3 KB"));
+    EXPECT_TRUE(waitFor([&] { return downloadedNames().empty(); }));
+
+    main().setAddress(siteAddress("/__fault/endless/files/big.bin"));
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("“big.bin”没有保存")); }))
+        << statusText().toStdString();
+    EXPECT_EQ(statusText(), QStringLiteral("“big.bin”没有保存：超过下载大小上限 195.3 KB"));
+    EXPECT_TRUE(waitFor([&] { return downloadedNames().empty(); }));
+    DownloadManager::setSizeLimit(limit);
 }
 
 // --- Context menu -------------------------------------------------------------------------------
