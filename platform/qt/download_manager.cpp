@@ -18,6 +18,7 @@
 #include <QWebEngineProfile>
 
 #include "core/log.h"
+#include "platform/os/private_directory.h"
 #include "platform/qt/client_page.h"
 #include "platform/qt/download_names.h"
 
@@ -203,6 +204,12 @@ void DownloadManager::start(Request* download) {
     if (!folderInfo.isDir() || !folderInfo.isWritable()) {
         download->cancel();
         tell(QStringLiteral("无法下载%1：下载文件夹 %2 不能写入").arg(shown(name), folder.toHtmlEscaped()));
+        return;
+    }
+    if (!os::directoryPathIsPrivate(QDir(folder).absolutePath().toStdString())) {
+        download->cancel();
+        tell(QStringLiteral("无法下载%1：其他帐户也能写入下载文件夹 %2（或它所在的文件夹），请改为只有您能写入")
+                 .arg(shown(name), folder.toHtmlEscaped()));
         return;
     }
     const QPointer<Request> guarded(download);

@@ -10,7 +10,8 @@
 //
 // A page saves a file without asking only right after the user's click or key press in it, one
 // file per click, and never a program or launcher (download_names.h); any other download is asked
-// about. A file beyond the size limit is stopped and removed.
+// about. A download folder that another account can write to is refused (the engine's partial
+// names follow links another account could plant there), and so is a file beyond the size limit.
 #include <QHash>
 #include <QObject>
 #include <QPointer>

@@ -11,6 +11,9 @@
 #include <vector>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -41,6 +44,7 @@
 #include "platform/qt/system_links.h"
 #include "ui/about_window.h"
 #include "platform/qt/web_environment.h"
+#include "tests/support/other_account.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
@@ -538,6 +542,44 @@ TEST_F(BrowserWindowTest, ADownloadOverTheSizeLimitIsStoppedAndSaysSo) {
     EXPECT_EQ(statusText(), QStringLiteral("“big.bin”没有保存：超过下载大小上限 195.3 KB"));
     EXPECT_TRUE(waitFor([&] { return downloadedNames().empty(); }));
     DownloadManager::setSizeLimit(limit);
+}
+
+// Another account that can write to the download folder could plant a link under the name the
+// engine writes its partial file under: the client would write where the link points (here, a
+// private file of the user's, which it would empty). Such a folder is refused.
+TEST_F(BrowserWindowTest, ADownloadFolderOtherAccountsCanWriteIsRefused) {
+    std::filesystem::remove_all(downloads());
+    std::filesystem::create_directories(downloads());
+    std::filesystem::permissions(downloads(), std::filesystem::perms::all);
+    const auto privateFolder = test::makeScratchDir("private");
+    const auto secret = privateFolder / "secret.txt";
+    std::ofstream(secret) << "the user's own";
+    const pid_t child = fork();
+    if (child == 0) {
+        // The other account plants a link under every name the engine may write first.
+        const bool ok = test::becomeOtherAccount() &&
+                        symlink(secret.c_str(), (downloads() / "small.zip.part").c_str()) == 0 &&
+                        symlink((privateFolder / "chosen.txt").c_str(), (downloads() / "small.zip").c_str()) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other account could not plant its links";
+    int asked = 0;
+    const auto answering = answerDownloadQuestions(true, asked);
+    writeSiteFile("files/small.zip", "small");
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
+    main().setAddress(siteAddress("/files/small.zip"));
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("无法下载")) ||
+                                     statusText().startsWith(QStringLiteral("已下载")); }))
+        << statusText().toStdString();
+    EXPECT_EQ(statusText(),
+              QStringLiteral("无法下载“small.zip”：其他帐户也能写入下载文件夹 %1（或它所在的文件夹），请改为只有您能写入")
+                  .arg(QString::fromStdString(downloads().string())));
+    EXPECT_EQ(fileText(secret), "the user's own");
+    EXPECT_FALSE(std::filesystem::exists(privateFolder / "chosen.txt"));
+    std::filesystem::remove_all(downloads());
+    std::filesystem::remove_all(privateFolder);
 }
 
 // --- Context menu -------------------------------------------------------------------------------
