@@ -712,6 +712,35 @@ TEST_F(BrowserWindowTest, CtrlPAndWindowPrintPrintThroughThePrintDialog) {
     }
 }
 
+// A page's title is no path: printed to a file, the page goes where its title as a download name
+// says, in the download folder, whatever the title holds.
+TEST_F(BrowserWindowTest, APrintedPageIsProposedInTheDownloadFolderUnderItsTitleAsASafeName) {
+    std::filesystem::remove_all(downloads());
+    std::filesystem::remove_all(home / ".." / "outside");
+    writeSiteFile("print/titled.htm", "<!DOCTYPE html><html><head><title>../outside/chosen.pdf</title></head>"
+                                      "<body style='margin:0'><div style='position:fixed;inset:0' "
+                                      "onclick='window.print()'>print</div></body></html>");
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/print/titled.htm")));
+    QString proposed, field;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->deleteLater();
+        proposed = dialog->printer()->outputFileName();
+        if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) field = file->text();
+        dialog->accept();  // the user's one Enter
+    });
+    poll->start(50);
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return !proposed.isEmpty(); }, 10000));
+    const QString expected = QString::fromStdString((downloads() / "chosen.pdf").string());
+    EXPECT_EQ(proposed, expected);
+    EXPECT_EQ(field, expected);
+    EXPECT_TRUE(waitFor([&] { return fileText(downloads() / "chosen.pdf").rfind("%PDF", 0) == 0; }));
+    EXPECT_FALSE(std::filesystem::exists(home / ".." / "outside"));
+}
+
 // --- Chinese ------------------------------------------------------------------------------------
 
 // What the user saw of a page's dialog.
