@@ -14,7 +14,7 @@ qm_setting(TV_VENDOR_DOWNLOAD_HOST tvVendorDownloadHost Text "http://127.0.0.1:8
 qm_setting(EXPECTED_INSTALLER_SIGNER expectedInstallerSigner Text "CN=Quillmere Installer Signing,O=Quillmere"
   "subject (RFC 2253) of the installer's signer")
 qm_setting(TRUST_ANCHORS trustAnchorsFile Text "trust-anchors.pem"
-  "PEM file of the installer trust anchors; a relative name is looked up beside the program, then in ../share/quillmere; without a certificate there every installer is refused")
+  "PEM file of the installer trust anchors; a relative name is looked up beside the program, then in ../share/quillmere, each only in a folder no other account can write; without a certificate there every installer is refused")
 qm_setting(LOG logLevel Text "error"
   "diagnostics written to standard error: error, warning, info or debug (each shows the ones before it)")
 qm_setting(DOWNLOAD_DEFAULT_PASSWORD downloadDefaultPassword Text "guest@example.org"
