@@ -21,6 +21,8 @@ bool engineLoadsItself(const QString& scheme) {
 
 // A click grants a download without asking for this long.
 constexpr qint64 kGestureLifetimeMs = 60 * 1000;
+// A link to the mail program goes on this long after the user's click.
+constexpr qint64 kRecentGestureMs = 5 * 1000;
 
 // Sees the user's clicks and key presses in any web view and tells the view's page: only the
 // user's own input, which a page cannot make, lets a page save a file without asking.
@@ -82,6 +84,10 @@ void ClientPage::noteUserGesture() {
     downloadsRefused_ = false;
 }
 
+bool ClientPage::hadRecentUserGesture() const {
+    return lastGesture_.isValid() && lastGesture_.elapsed() < kRecentGestureMs;
+}
+
 bool ClientPage::takeUserGesture() {
     const bool recent = gestureUnused_ && lastGesture_.isValid() && lastGesture_.elapsed() < kGestureLifetimeMs;
     gestureUnused_ = false;
@@ -90,6 +96,13 @@ bool ClientPage::takeUserGesture() {
 
 bool ClientPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (engineLoadsItself(url.scheme())) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (url.scheme() == QLatin1String("mailto")) {
+        // The engine would hand the whole address on: the client hands it on itself, with only the
+        // fields a mail link may carry, and like the engine only after the user's click.
+        if (hadRecentUserGesture()) openInSystem(url);
+        else logMessage(LogLevel::Info, "browser: a mail address without a click was not handed to the system");
+        return false;
+    }
     const bool allowed = systemMayOpen(url);
     if (!allowed)
         logMessage(LogLevel::Info, "browser: refused to hand a \"" + url.scheme().toStdString() +

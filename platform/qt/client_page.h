@@ -18,6 +18,8 @@ public:
     // True once for each click or key press of the last minute: what lets one download of this
     // page go without asking.
     bool takeUserGesture();
+    // True when the user clicked or pressed a key in this page's view in the last few seconds.
+    bool hadRecentUserGesture() const;
     // The user said no to a download of this page: until their next click or key press in it, the
     // page's further downloads are not saved and not asked about.
     void refuseDownloadsUntilGesture() { downloadsRefused_ = true; }

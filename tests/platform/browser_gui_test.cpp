@@ -183,6 +183,26 @@ TEST(SystemLinks, HandOnlyWebAndMailAddressesToTheSystem) {
         openInSystem(url);
         EXPECT_EQ(system.opened.size(), c.allowed ? 1 : 0);
     }
+
+    // A mail address goes on with its addressees, cc, subject and body only: no parameter that
+    // asks the mail program to attach a file, nor any other.
+    const struct {
+        const char* address;
+        const char* handedOn;
+    } mail[] = {
+        {"mailto:a@example.org?cc=c@example.org&subject=%E4%BD%A0%E5%A5%BD&body=x%26y&attach=/etc/passwd",
+         "mailto:a@example.org?cc=c@example.org&subject=%E4%BD%A0%E5%A5%BD&body=x%26y"},
+        {"mailto:a@example.org?ATTACHMENT=~/.ssh/id_rsa&Subject=s&bcc=b@example.org&x-attach=1",
+         "mailto:a@example.org?Subject=s"},
+        {"mailto:a@example.org,b@example.org", "mailto:a@example.org,b@example.org"},
+        {"mailto:?attach=/etc/passwd", "mailto:"},
+    };
+    for (const auto& m : mail) {
+        SCOPED_TRACE(m.address);
+        system.opened.clear();
+        openInSystem(QUrl(QString::fromUtf8(m.address)));
+        EXPECT_EQ(system.opened.join(' ').toStdString(), QUrl(QString::fromUtf8(m.handedOn)).toString().toStdString());
+    }
 }
 
 // --- A window with browsers, as the main window has them -------------------------------------
@@ -242,7 +262,7 @@ TEST_F(BrowserWindowTest, APageClickHandsAMailAddressButNoOtherSchemeToTheSystem
         {"/schemes/frame.htm", "var f=document.createElement('iframe');f.src='foo://framed';document.body.appendChild(f)",
          false},
         // Last: a hand-over that arrives late cannot be taken for one of the refused rows.
-        {"/schemes/mail.htm", "location='mailto:editor@example.org'", true},
+        {"/schemes/mail.htm", "location='mailto:editor@example.org?subject=hi&attach=%2Fetc%2Fpasswd&body=b'", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
@@ -253,6 +273,7 @@ TEST_F(BrowserWindowTest, APageClickHandsAMailAddressButNoOtherSchemeToTheSystem
         waitFor([&] { return !system.opened.isEmpty(); }, c.opened ? 10000 : 2500);
         EXPECT_EQ(system.opened.size(), c.opened ? 1 : 0) << system.opened.join(' ').toStdString();
     }
+    EXPECT_EQ(system.opened.value(0), QStringLiteral("mailto:editor@example.org?subject=hi&body=b"));
 }
 
 // --- New windows ----------------------------------------------------------------------------------
