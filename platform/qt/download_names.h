@@ -10,7 +10,8 @@ inline constexpr char kPartialDownloadSuffix[] = ".part";
 
 // The server's file name made safe on every file system the client runs on: only its last path
 // component, no control characters, none of < > : " / \ | ? *, no leading dots, no trailing dots
-// or blanks, no device name of Windows, at most kMaxDownloadNameBytes bytes of UTF-8 (the
+// or blanks, no device name of Windows (judged on the part
+// before the first dot), at most kMaxDownloadNameBytes bytes of UTF-8 (the
 // extension kept); "下载文件" when nothing is left.
 QString safeDownloadName(const QString& suggested);
 inline constexpr int kMaxDownloadNameBytes = 200;
