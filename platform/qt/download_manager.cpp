@@ -154,8 +154,8 @@ bool DownloadManager::ask(Request* download, const QString& name) {
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(kQuestionTitle), text, QMessageBox::NoButton,
                     page ? QWebEngineView::forPage(page) : nullptr);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
-    QPushButton* dontSave = box.addButton(QStringLiteral("不保存"), QMessageBox::RejectRole);
+    QPushButton* save = box.addButton(QStringLiteral("保存(&S)"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box.addButton(QStringLiteral("不保存(&N)"), QMessageBox::RejectRole);
     box.setDefaultButton(dontSave);
     box.setEscapeButton(dontSave);
     logMessage(LogLevel::Info, "download: asking whether to save " + name.toStdString());

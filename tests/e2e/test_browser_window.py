@@ -16,10 +16,12 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import demo_support as demo  # noqa: E402
 import navigation_support as nav  # noqa: E402
+import startup_support as ss  # noqa: E402
 import support  # noqa: E402
 import tray_support  # noqa: E402
 
 REQUEST_TIMEOUT = 60.0
+DOWNLOAD_QUESTION_TITLE = "下载文件"  # the client asks whether to save a page's download
 QUIET_WAIT = 3.0
 FILE_MENU, EXIT_ITEM = 0, 0  # 文件: 退出程序
 TRAY_EXIT_ITEM = 3           # the tray menu: Vantry, a separator, 关于, 退出
@@ -47,7 +49,7 @@ SLOW_SECONDS = 50  # slow.zip at 40 000 bytes a second: still running when the c
 # mount namespace, smaller than book.zip; the namespace (and the mount) go with the client.
 FULL_DISK_BYTES = 64 * 1024
 TINY_DOWNLOAD_FOLDER = ("unshare", "--mount", "--propagation", "private", "sh", "-c",
-                        'mount -t tmpfs -o size=%d quillmere-downloads "$1" && shift && exec "$@"' % FULL_DISK_BYTES,
+                        'mount -t tmpfs -o size=%d,mode=0755 quillmere-downloads "$1" && shift && exec "$@"' % FULL_DISK_BYTES,
                         "sh")
 
 
@@ -159,6 +161,9 @@ class BrowserWindowTest(support.ClientTestCase):
         self.assertEqual(self.wait_for_notice("已下载"), "已下载“%s”（3.9 KB）。打开所在文件夹" % CHAPTER_NAME)
         for index, name in ((6, "book.zip"), (7, "setup.exe")):
             self.screen.click(self.block(index))
+            if name == "setup.exe":
+                # A program is saved only when the user says so, click or not: 保存(S).
+                ss.answer_message_box(self.display, self.client.pid, DOWNLOAD_QUESTION_TITLE, key="alt+s")
             self.wait_for_notice("已下载“%s”" % name)
         self.assertEqual((self.downloads / CHAPTER_NAME).read_bytes(), self.files["chapter.bin"])
         self.assertEqual((self.downloads / "book.zip").read_bytes(), self.files["book.zip"])

@@ -375,7 +375,7 @@ std::unique_ptr<QTimer> answerDownloadQuestions(bool save, int& asked) {
         if (!box || !box->isVisible() || box->windowTitle() != QStringLiteral("下载文件")) return;
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
         for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == (save ? QStringLiteral("保存") : QStringLiteral("不保存"))) {
+            if (button->text() == (save ? QStringLiteral("保存(&S)") : QStringLiteral("不保存(&N)"))) {
                 ++asked;
                 button->click();
                 return;
