@@ -221,7 +221,8 @@ TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
 // The whole batch script for a directory and an executable name as it stands in the script (quoted);
 // without `replaceProgram` the program file is left in place.
 std::string batchScriptFor(std::string_view directory, std::string_view quotedName, bool replaceProgram = true) {
-    std::string text = "@echo off\r\ncd /d \"" + std::string(directory) + "\"\r\nif errorlevel 1 Exit\r\nTaskkill /f /im NAME\r\n";
+    std::string text = "@echo off\r\ncd /d \"" + std::string(directory) +
+                       "\"\r\nif errorlevel 1 Exit\r\n\"%SystemRoot%\\System32\\taskkill.exe\" /f /im NAME\r\n";
     // The download under its final name, or else moved into a folder the script makes; each step
     // checked on disk, and the script ends when neither works.
     text += "if exist setup.exe\\* goto otherFolder\r\n"
@@ -246,7 +247,7 @@ std::string batchScriptFor(std::string_view directory, std::string_view quotedNa
     if (replaceProgram)
         text += "set attempts=0\r\n:deleteClient\r\nDel NAME\r\n"
                 "if not exist NAME goto install\r\nset /a attempts+=1\r\nif %attempts% geq 30 goto install\r\n"
-                "ping -n 2 127.0.0.1 >nul\r\ngoto deleteClient\r\n:install\r\n";
+                "\"%SystemRoot%\\System32\\PING.EXE\" -n 2 127.0.0.1 >nul\r\ngoto deleteClient\r\n:install\r\n";
     text += "start \"\" \"%installer%\"\r\n:end\r\nDel %0\r\nExit";
     for (std::size_t at = text.find("NAME"); at != std::string::npos; at = text.find("NAME", at + quotedName.size()))
         text.replace(at, 4, quotedName);
