@@ -76,6 +76,11 @@ ClientPage::ClientPage(QWebEngineProfile* profile, QObject* parent) : QWebEngine
     // of another scheme goes to the system only after a click in the page.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     watchUserInput();
+    // A page load (a download is none: it leaves the page as it was) opens the page's next
+    // download without asking again.
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok) unaskedDownloadTaken_ = false;
+    });
 }
 
 void ClientPage::noteUserGesture() {
@@ -88,10 +93,12 @@ bool ClientPage::hadRecentUserGesture() const {
     return lastGesture_.isValid() && lastGesture_.elapsed() < kRecentGestureMs;
 }
 
-bool ClientPage::takeUserGesture() {
-    const bool recent = gestureUnused_ && lastGesture_.isValid() && lastGesture_.elapsed() < kGestureLifetimeMs;
+bool ClientPage::takeUnaskedDownload() {
+    const bool granted = gestureUnused_ && !unaskedDownloadTaken_ && lastGesture_.isValid() &&
+                         lastGesture_.elapsed() < kGestureLifetimeMs;
     gestureUnused_ = false;
-    return recent;
+    if (granted) unaskedDownloadTaken_ = true;
+    return granted;
 }
 
 bool ClientPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {

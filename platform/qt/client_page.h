@@ -15,9 +15,9 @@ public:
 
     // The user clicked or pressed a key in this page's view.
     void noteUserGesture();
-    // True once for each click or key press of the last minute: what lets one download of this
-    // page go without asking.
-    bool takeUserGesture();
+    // True when a download of this page may go without asking, and then not again until the page
+    // loads anew: after a click or key press of the last minute, once per click and once per load.
+    bool takeUnaskedDownload();
     // True when the user clicked or pressed a key in this page's view in the last few seconds.
     bool hadRecentUserGesture() const;
     // The user said no to a download of this page: until their next click or key press in it, the
@@ -45,6 +45,7 @@ private:
 
     QElapsedTimer lastGesture_;
     bool gestureUnused_ = false;
+    bool unaskedDownloadTaken_ = false;  // since the page last loaded
     bool downloadsRefused_ = false;
     QString dialogOrigin_;
     int dialogsShown_ = 0;

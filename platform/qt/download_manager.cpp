@@ -168,8 +168,8 @@ bool DownloadManager::ask(Request* download, const QString& name) {
 bool DownloadManager::mayStart(Request* download, const QString& name) {
     auto* page = qobject_cast<ClientPage*>(download->page());
     const bool program = isProgramOrLauncherName(name);
-    // A click grants one download; a program or launcher is asked about all the same.
-    if (page && page->takeUserGesture() && !program) return true;
+    // A click grants one download a page load; a program or launcher is asked about all the same.
+    if (page && !program && page->takeUnaskedDownload()) return true;
     if (page && page->downloadsRefused()) {
         download->cancel();
         tell(QStringLiteral("%1没有保存：您刚拒绝了这个网页的下载").arg(shown(name)));

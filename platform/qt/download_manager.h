@@ -9,7 +9,7 @@
 // running when the program ends. No existing file is ever overwritten: a taken name gets a number.
 //
 // A page saves a file without asking only right after the user's click or key press in it, one
-// file per click, and never a program or launcher (download_names.h); any other download is asked
+// file per click and per page load, and never a program or launcher (download_names.h); any other download is asked
 // about. A download folder that another account can write to is refused (the engine's partial
 // names follow links another account could plant there), and so is a file beyond the size limit.
 #include <QHash>

@@ -513,7 +513,8 @@ TEST_F(BrowserWindowTest, ADownloadFolderThatCannotBeWrittenGetsAClearMessage) {
 
 // Files a page asks for as it loads, from hidden frames and with no click, are not saved: the first
 // is asked about and, refused, the rest go unasked and unsaved. After a click, one file goes
-// without asking; a second from the same click, and any program or launcher, is asked about.
+// without asking; a second from the same click or the same page load, and any program or launcher,
+// is asked about.
 TEST_F(BrowserWindowTest, APageSavesAFileWithoutAskingOnlyAfterAClickAndNeverAProgram) {
     std::filesystem::remove_all(downloads());
     const std::vector<std::string> planted{"a.desktop", "b.exe", "c.bat", "d.lnk", "e.zip", "f.zip"};
@@ -538,19 +539,24 @@ TEST_F(BrowserWindowTest, APageSavesAFileWithoutAskingOnlyAfterAClickAndNeverAPr
     clickCentre(main());
     ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载“e.zip”")); })) << statusText().toStdString();
     EXPECT_EQ(asked, 0);
+    // Another click on the same page load: asked.
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载“e (1).zip”")); }))
+        << statusText().toStdString();
+    EXPECT_EQ(asked, 1);
 
     writeSiteFile("dl/two.htm", clickPage(framesFor({"f.zip", "e.zip"})));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/two.htm")));
     clickCentre(main());
-    ASSERT_TRUE(waitFor([&] { return downloadedNames() == std::set<std::string>{"e.zip", "f.zip", "e (1).zip"}; }))
+    ASSERT_TRUE(waitFor([&] { return downloadedNames() == std::set<std::string>{"e.zip", "e (1).zip", "f.zip", "e (2).zip"}; }))
         << downloadedNames().size();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 2);
 
     writeSiteFile("dl/launcher.htm", clickPage("location.href = '/__fault/attachment=a.desktop/files/auto/a.desktop'"));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/launcher.htm")));
     clickCentre(main());
     ASSERT_TRUE(waitFor([&] { return downloadedNames().count("a.desktop") == 1; }));
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 3);
 }
 
 // A file over the size limit is stopped and removed, whether or not the server names its length.
