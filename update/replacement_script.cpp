@@ -64,6 +64,12 @@ std::string placeInstallerLines() {
                      ":placed\r\n"});
 }
 
+// The script runs in the client's folder, where cmd would find a program named like Taskkill or
+// ping (Taskkill.bat, ping.cmd) before the system's: both are called by their path in the system
+// folder.
+constexpr std::string_view kSystemTaskkill = "\"%SystemRoot%\\System32\\taskkill.exe\"";
+constexpr std::string_view kSystemPing = "\"%SystemRoot%\\System32\\PING.EXE\"";
+
 // A killed process's executable can stay in use for a moment after Taskkill returns: the delete is
 // tried again about once a second, at most kDeleteAttempts times. Whether it went or not, the script
 // then goes on to the installer: the client is already gone, and the installer can deal with a file
@@ -75,7 +81,7 @@ std::string deleteProgramLines(const std::string& quotedName) {
                      "if not exist ", quotedName, " goto install\r\n",
                      "set /a attempts+=1\r\n",
                      "if %attempts% geq ", std::to_string(kDeleteAttempts), " goto install\r\n",
-                     "ping -n 2 127.0.0.1 >nul\r\n",
+                     kSystemPing, " -n 2 127.0.0.1 >nul\r\n",
                      "goto deleteClient\r\n",
                      ":install\r\n"});
 }
@@ -92,7 +98,7 @@ std::optional<std::string> windowsReplacementScript(std::string_view directory, 
     return joinText({"@echo off\r\n",
                      "cd /d \"", directory, "\"\r\n",
                      "if errorlevel 1 Exit\r\n",
-                     "Taskkill /f /im ", quotedName, "\r\n",
+                     kSystemTaskkill, " /f /im ", quotedName, "\r\n",
                      placeInstallerLines(),
                      replaceProgram ? deleteProgramLines(quotedName) : std::string(),
                      "start \"\" \"%installer%\"\r\n",

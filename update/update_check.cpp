@@ -13,13 +13,22 @@ constexpr std::string_view kUpdateInfoFile = "up.ini";
 
 std::string updateInfoPath(Client& client) { return client.pathIn(client.runtime.getRunDirectory(), kUpdateInfoFile); }
 
-// A published version is a non-empty line of printable text. Anything else (a missing section or
-// key, an empty value, a NUL or other control byte, a line that did not decode) means the site
-// published no version: there is nothing to offer.
+// A published version is what a version can be: 1 to kMaxVersionLength characters of ASCII
+// letters, digits and ". - _ +" ("1.5", "1.6-beta2"). Anything else (a missing section or key, an
+// empty value, a control byte, markup, blanks, a line that did not decode, a text longer than any
+// version) means the site published no version: there is nothing to offer, and nothing of it is
+// ever shown to the user.
+constexpr std::size_t kMaxVersionLength = 32;
+
+bool isVersionCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-' ||
+           c == '_' || c == '+';
+}
+
 bool isUsableVersion(std::string_view version) {
-    if (version.empty()) return false;
+    if (version.empty() || version.size() > kMaxVersionLength) return false;
     for (const char c : version)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+        if (!isVersionCharacter(c)) return false;
     return true;
 }
 

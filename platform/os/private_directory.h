@@ -14,4 +14,11 @@ namespace qm::os {
 // would then read back (an update information, a banner movie).
 bool directoryIsPrivate(const std::string& path);
 
+// True when the directory is private (directoryIsPrivate) and no other account can take its place:
+// on POSIX every folder above it belongs to this account or to root and either no other account
+// may write to it or it is sticky (as /tmp is: nobody renames another's entry there). On Windows
+// the directory itself is checked. Where the client reads code or trust from a folder, the folder
+// must pass this.
+bool directoryPathIsPrivate(const std::string& path);
+
 }  // namespace qm::os

@@ -75,4 +75,9 @@ bool directoryIsPrivate(const std::string& path) {
     return security.read(folder.get()) && isTrustedOwner(security.owner()) && onlyTrustedMayWrite(security.dacl());
 }
 
+// Only the directory itself is judged on Windows: the folders above an installed program belong to
+// the system (TrustedInstaller owns "Program Files"), and a drive's root lets every account make
+// folders of its own, so the POSIX rule would refuse every ordinary installation.
+bool directoryPathIsPrivate(const std::string& path) { return directoryIsPrivate(path); }
+
 }  // namespace qm::os

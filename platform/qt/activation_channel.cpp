@@ -31,10 +31,7 @@ bool ActivationChannel::listen(std::function<void()> onRequest) {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     server_->setMaxPendingConnections(4);
-    // A socket left by a copy that was killed: this copy holds the single-instance guard, so no
-    // other copy listens there.
-    QLocalServer::removeServer(name);
-    if (!server_->listen(name)) {
+    if (!listenAsOwner(*server_, name)) {
         logMessage(LogLevel::Warning, "activation channel: cannot listen at " + name.toStdString() + ": " +
                                           server_->errorString().toStdString());
         delete server_;
@@ -78,6 +75,11 @@ bool ActivationChannel::request() {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+    // Only the running copy of this account (and session) is told anything.
+    if (!peerIsSameUser(socket.socketDescriptor())) {
+        logMessage(LogLevel::Warning, "activation channel: the listener is another account's");
+        return false;
+    }
     socket.write(kRequest);
     if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return false;
     while (!socket.canReadLine()) {

@@ -1,7 +1,7 @@
 #pragma once
 // The channel a refused copy of the program uses to ask the running copy of the same user to bring
-// its window to the front: a local socket in a directory only that user can reach, whose peer is
-// checked to be that user too. One request is one short line; the answer is one short line.
+// its window to the front: a local socket in a directory only that user can reach (on Windows a
+// named pipe this user made first, os_flavour.h), whose peer each end checks to be that user too. One request is one short line; the answer is one short line.
 #include <functional>
 
 #include <QObject>

@@ -1,17 +1,32 @@
 #include "platform/qt/browser_print.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEngineView>
 
 #include "core/log.h"
+#include "platform/qt/download_manager.h"
+#include "platform/qt/download_names.h"
 
 namespace qm::qt {
 
 namespace {
 
 constexpr char kPrinting[] = "quillmerePrinting";
+
+// The name a printed copy of the page is proposed under: the page's title made a safe file name by
+// the download rules (the page chooses its title, and a title is no path), as a PDF in the download
+// folder, where no file holds the name yet.
+QString proposedPdfPath(const QString& title) {
+    QString name = safeDownloadName(title);
+    if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) name = safeDownloadName(name + QStringLiteral(".pdf"));
+    const QDir folder(DownloadManager::downloadFolder());
+    const QString free = freeDownloadName(folder, name);
+    return folder.filePath(free.isEmpty() ? name : free);
+}
 
 }  // namespace
 
@@ -21,7 +36,9 @@ void printBrowserPage(QWebEngineView* target) {
     view->setProperty(kPrinting, true);
     // The printer must live until the engine has finished with it, after this function returns.
     auto* printer = new QPrinter(QPrinter::HighResolution);
-    printer->setDocName(view->title());
+    const QString pdf = proposedPdfPath(view->title());
+    printer->setDocName(QFileInfo(pdf).completeBaseName());
+    printer->setOutputFileName(pdf);
     QPrintDialog dialog(printer, view->window());
     dialog.setObjectName(QStringLiteral("printDialog"));
     if (dialog.exec() != QDialog::Accepted || !view) {

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QWebEngineView>
 #include <QStandardPaths>
 #include <QTextDocumentFragment>
 #include <QUrl>
@@ -14,6 +18,8 @@
 #include <QWebEngineProfile>
 
 #include "core/log.h"
+#include "platform/os/private_directory.h"
+#include "platform/qt/client_page.h"
 #include "platform/qt/download_names.h"
 
 namespace qm::qt {
@@ -21,6 +27,11 @@ namespace qm::qt {
 namespace {
 
 using Request = QWebEngineDownloadRequest;
+
+// The title of the question whether to save a page's download.
+constexpr char kQuestionTitle[] = "下载文件";
+
+qint64 sizeLimitBytes = qint64(2) * 1024 * 1024 * 1024;
 
 constexpr char kCancelLink[] = "quillmere:cancel";
 constexpr char kOpenFolderLink[] = "quillmere:open-folder";
@@ -127,6 +138,57 @@ QString DownloadManager::downloadFolder() {
     return folder;
 }
 
+void DownloadManager::setSizeLimit(qint64 bytes) { sizeLimitBytes = bytes; }
+qint64 DownloadManager::sizeLimit() { return sizeLimitBytes; }
+
+bool DownloadManager::ask(Request* download, const QString& name) {
+    const QPointer<Request> guarded(download);
+    QWebEnginePage* page = download->page();
+    const QString host = page ? page->url().host() : QString();
+    // The engine asks before the server has said how long the file is: no size to show.
+    QString text = QStringLiteral("网页%1要把文件“%2”保存到下载文件夹。")
+                       .arg(host.isEmpty() ? QString() : QStringLiteral(" %1 ").arg(host.right(80)), name);
+    if (isProgramOrLauncherName(name))
+        text += QStringLiteral("\n这是程序或启动文件：打开它会运行其中的程序。只保存来自您信任的网站的程序。");
+    text += QStringLiteral("\n要保存吗？");
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kQuestionTitle), text, QMessageBox::NoButton,
+                    page ? QWebEngineView::forPage(page) : nullptr);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* save = box.addButton(QStringLiteral("保存(&S)"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box.addButton(QStringLiteral("不保存(&N)"), QMessageBox::RejectRole);
+    box.setDefaultButton(dontSave);
+    box.setEscapeButton(dontSave);
+    logMessage(LogLevel::Info, "download: asking whether to save " + name.toStdString());
+    asking_ = true;
+    box.exec();
+    asking_ = false;
+    return guarded && box.clickedButton() == save;
+}
+
+bool DownloadManager::mayStart(Request* download, const QString& name) {
+    auto* page = qobject_cast<ClientPage*>(download->page());
+    const bool program = isProgramOrLauncherName(name);
+    // A click grants one download a page load; a program or launcher is asked about all the same.
+    if (page && !program && page->takeUnaskedDownload()) return true;
+    if (page && page->downloadsRefused()) {
+        download->cancel();
+        tell(QStringLiteral("%1没有保存：您刚拒绝了这个网页的下载").arg(shown(name)));
+        return false;
+    }
+    if (asking_) {
+        download->cancel();
+        tell(QStringLiteral("%1没有保存：网页在询问时又要下载文件").arg(shown(name)));
+        return false;
+    }
+    const QPointer<ClientPage> asker(page);
+    const QPointer<Request> guarded(download);
+    if (ask(download, name)) return true;
+    if (asker) asker->refuseDownloadsUntilGesture();
+    if (guarded) guarded->cancel();
+    tell(QStringLiteral("%1没有保存").arg(shown(name)));
+    return false;
+}
+
 void DownloadManager::start(Request* download) {
     if (const auto known = byId_.constFind(download->id()); known != byId_.cend()) {
         const Transfer transfer = *known;
@@ -144,6 +206,14 @@ void DownloadManager::start(Request* download) {
         tell(QStringLiteral("无法下载%1：下载文件夹 %2 不能写入").arg(shown(name), folder.toHtmlEscaped()));
         return;
     }
+    if (!os::directoryPathIsPrivate(QDir(folder).absolutePath().toStdString())) {
+        download->cancel();
+        tell(QStringLiteral("无法下载%1：其他帐户也能写入下载文件夹 %2（或它所在的文件夹），请改为只有您能写入")
+                 .arg(shown(name), folder.toHtmlEscaped()));
+        return;
+    }
+    const QPointer<Request> guarded(download);
+    if (!mayStart(download, name) || !guarded) return;
     const QString freeName = freeDownloadName(QDir(folder), name, runningNames());
     if (freeName.isEmpty()) {
         download->cancel();
@@ -175,9 +245,14 @@ QStringList DownloadManager::runningNames() const {
 }
 
 void DownloadManager::showProgress(Request* download) {
-    const auto found = transfers_.constFind(download);
-    if (found == transfers_.cend() || download->isFinished()) return;
+    const auto found = transfers_.find(download);
+    if (found == transfers_.end() || download->isFinished()) return;
     const qint64 received = download->receivedBytes();
+    if (received > sizeLimitBytes && !found->tooLarge) {
+        found->tooLarge = true;
+        download->cancel();
+        return;
+    }
     const qint64 total = download->totalBytes();
     QString text = total > 0 ? QStringLiteral("正在下载%1：%2%（%3 / %4）")
                                    .arg(shown(found->name))
@@ -233,6 +308,10 @@ void DownloadManager::complete(Request* download, const Transfer& transfer) {
 void DownloadManager::fail(Request* download, const Transfer& transfer) {
     // The engine keeps an interrupted download's bytes for a resume that never comes.
     removePartialFiles(transfer.folder, transfer.name);
+    if (transfer.tooLarge) {
+        tell(QStringLiteral("%1没有保存：超过下载大小上限 %2").arg(shown(transfer.name), sizeText(sizeLimitBytes)));
+        return;
+    }
     if (download->state() == Request::DownloadCancelled ||
         download->interruptReason() == Request::UserCanceled) {
         tell(QStringLiteral("%1的下载已取消").arg(shown(transfer.name)));

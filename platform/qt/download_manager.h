@@ -7,6 +7,11 @@
 // while it writes) and renamed when complete, so the folder never holds a partial file under the
 // final name; a failed or cancelled download removes its partial file, and so does one still
 // running when the program ends. No existing file is ever overwritten: a taken name gets a number.
+//
+// A page saves a file without asking only right after the user's click or key press in it, one
+// file per click and per page load, and never a program or launcher (download_names.h); any other download is asked
+// about. A download folder that another account can write to is refused (the engine's partial
+// names follow links another account could plant there), and so is a file beyond the size limit.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -29,12 +34,21 @@ public:
 
     // The folder downloads go to: the user's download folder, created when missing.
     static QString downloadFolder();
+    // The largest file a page may save, in bytes; a larger one is stopped and removed.
+    static void setSizeLimit(qint64 bytes);
+    static qint64 sizeLimit();
 
 private:
     struct Transfer {
         QString folder;
         QString name;  // the final name; the file is name + ".part" until complete
+        bool tooLarge = false;  // stopped at the size limit
     };
+
+    // Whether the user lets this download be saved: asked unless it follows the user's click in
+    // its page; false (the download cancelled and the user told) when it may not go.
+    bool mayStart(QWebEngineDownloadRequest* download, const QString& name);
+    bool ask(QWebEngineDownloadRequest* download, const QString& name);
 
     void start(QWebEngineDownloadRequest* download);
     void follow(QWebEngineDownloadRequest* download, const Transfer& transfer);
@@ -53,6 +67,7 @@ private:
     // requested again and keeps its names.
     QHash<quint32, Transfer> byId_;
     QString lastFolder_;  // the folder the "open folder" link opens
+    bool asking_ = false;  // a question about a download is showing
 };
 
 }  // namespace qm::qt

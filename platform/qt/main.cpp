@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "platform/artwork.h"
 #include "platform/net/curl_download_service.h"
+#include "platform/qt/download_manager.h"
 #include "platform/qt/icon_bytes.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/qt_log.h"
@@ -66,6 +67,7 @@ int main(int, char*[]) {
         origin->setMaxResponseBytes(qint64(std::min<quint64>(settings.playerResponseMaxBytes, quint64(INT64_MAX))));
         origin->setMaxRequestBytes(qint64(std::min<quint64>(settings.playerRequestMaxBytes, quint64(INT64_MAX))));
     }
+    qm::qt::DownloadManager::setSizeLimit(qint64(std::min<quint64>(settings.maxDownloadBytes, quint64(INT64_MAX))));
     qm::qt::traceStartupStep("web environment");
 
     qm::qt::QtRuntime runtime;

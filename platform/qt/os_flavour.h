@@ -17,12 +17,20 @@ ScriptDialect replacementScriptDialect();
 #include <QString>
 #include <QtGlobal>
 
+class QLocalServer;
+
 namespace qm::qt {
 
 // Where the copies of the program run by this user meet (ActivationChannel): a name only this user
 // can reach; empty when no such place can be had.
 QString activationChannelName();
-// True when the local socket's other end runs under this user's account.
+// True when the local socket's other end runs under this user's account (on Windows: and in this
+// session). Both ends ask: the listening copy of the requester, the requester of the listener.
 bool peerIsSameUser(qintptr socketDescriptor);
+// Starts the server listening at the channel's name as its first and only owner. POSIX: a socket a
+// killed copy left in the private directory is removed first. Windows: the pipe's first instance is
+// made open to this account alone before the server adds its own, so a pipe of the name that
+// another account or session made first is noticed and not joined. False when it cannot listen.
+bool listenAsOwner(QLocalServer& server, const QString& name);
 
 }  // namespace qm::qt

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QStandardPaths>
 
 #include "platform/qt/os_flavour.h"
@@ -40,6 +41,13 @@ bool peerIsSameUser(qintptr socketDescriptor) {
     socklen_t length = sizeof peer;
     if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
     return peer.uid == ::getuid();
+}
+
+bool listenAsOwner(QLocalServer& server, const QString& name) {
+    // The directory is this user's alone: what lies there is a socket a killed copy left (this copy
+    // holds the single-instance guard, so no other copy listens there).
+    QLocalServer::removeServer(name);
+    return server.listen(name);
 }
 
 }  // namespace qm::qt

@@ -218,12 +218,23 @@ QUrl PlayerOrigin::outsideAddress(const QUrl& url) const {
 void PlayerOrigin::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (openConnections_ >= kMaxConnections) {
+        if (open_.size() >= kMaxConnections && !withoutHead_.isEmpty()) {
+            // Room for the newcomer: the connection that has gone longest without showing the secret.
+            QTcpSocket* oldest = withoutHead_.takeFirst();
+            open_.remove(oldest);
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        if (open_.size() >= kMaxConnections) {
             respondError(socket, 503);
             continue;
         }
-        ++openConnections_;
-        connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
+        open_.insert(socket);
+        withoutHead_.append(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            open_.remove(socket);
+            withoutHead_.removeOne(socket);
+        });
         receive(socket);
     }
 }
@@ -270,6 +281,7 @@ void PlayerOrigin::receive(QTcpSocket* socket) {
         const auto view = [](const QByteArray& bytes) { return std::string_view(bytes.constData(), std::size_t(bytes.size())); };
         if (const int refusal = net::requestRefusal(parsed.head, {view(hostHeader_), view(originHeader_), view(secretPrefix_)}))
             return refuse(refusal);
+        withoutHead_.removeOne(socket);  // a player's request: no newcomer takes its place
         if (parsed.head.contentLength > maxRequestBytes_) return refuse(413);
         const qsizetype bodyStart = qsizetype(parsed.headLength);
         if (buffer->size() < bodyStart + parsed.head.contentLength) {

@@ -18,10 +18,15 @@
 //     another site in a browser gets "cross-site" or "same-site" and is refused).
 // These are checked on the request's head, before any of its body is read. Any local program can
 // still connect, so what a connection may hold is bounded: its head must be in within a few
-// seconds, its body is capped and must keep coming, and beyond a number of open connections a new
-// one is answered 503 Service Unavailable and closed.
+// seconds, its body is capped and must keep coming, and the number of open connections is capped:
+// when it is reached, the connection open longest without a complete head carrying the secret is
+// closed to make room (a local program that holds every connection with unfinished heads cannot
+// keep the players out); only when every open connection has shown the secret is a new one
+// answered 503 Service Unavailable and closed.
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -108,7 +113,9 @@ private:
     QByteArray userAgent_;
     qint64 maxResponseBytes_ = kDefaultMaxResponseBytes;
     qint64 maxRequestBytes_ = kDefaultMaxRequestBytes;
-    int openConnections_ = 0;
+    // Every open connection, and those not yet past a head that shows the secret, oldest first.
+    QSet<QTcpSocket*> open_;
+    QList<QTcpSocket*> withoutHead_;
     QHash<QString, Published> published_;
 };
 

@@ -10,9 +10,20 @@ namespace qm::qt {
 // The folder of the running program file.
 QString programDirectory();
 
+// True when the client may take code or trust from files in this folder: no other account can write
+// to it or put another folder in its place (os::directoryPathIsPrivate). A folder that another
+// account made, or could make, beside a portable copy is never read.
+bool isTrustedDataFolder(const QString& folder);
+
 // The installed data folder of a program in programDir (<prefix>/share/quillmere for a program in
-// <prefix>/bin) when that folder exists, else an empty string.
+// <prefix>/bin) when that folder exists and is a trusted data folder, else an empty string.
 QString installedDataDirectoryOf(const QString& programDir);
+
+// Where the installer trust anchors named by the setting are read for a program in programDir: an
+// absolute name as it is; a relative one beside the program, then in its installed data folder
+// (<prefix>/share/quillmere beside <prefix>/bin or <prefix>/libexec/quillmere), the first that
+// exists in a trusted data folder; empty when none does.
+QString trustAnchorsFileFor(const QString& setting, const QString& programDir);
 
 // True when the program runs from an installed layout: its installed data folder exists.
 bool runsInstalled();

@@ -238,6 +238,8 @@ void QtRuntime::messageBox(std::string_view text, int flags, std::optional<std::
         // The log keeps what the user was told, for a support request (and the end-to-end tests).
         logMessage(LogLevel::Info, "message box \"" + caption.toStdString() + "\": " + std::string(text));
         QMessageBox box(messageIcon(flags), caption, toQString(text), QMessageBox::Ok);
+        // Texts can carry the site's words (a published version): never markup, never a link.
+        box.setTextFormat(Qt::PlainText);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
     });
@@ -248,6 +250,7 @@ void QtRuntime::showNotice(std::string_view text, int flags, std::optional<std::
         const QString caption = title ? toQString(*title) : QString::fromUtf8(kDefaultMessageTitle);
         logMessage(LogLevel::Info, "notice \"" + caption.toStdString() + "\": " + std::string(text));
         auto* box = new QMessageBox(messageIcon(flags), caption, toQString(text), QMessageBox::Ok);
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         box->show();

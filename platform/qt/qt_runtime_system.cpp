@@ -51,27 +51,10 @@ std::optional<std::pair<std::string, std::string>> exactProgramLocation() {
     return std::make_pair(std::move(directory), std::move(name));
 }
 
-// Where a relative trust anchors file is looked for: beside the program (a build tree, a portable
-// copy), then in the data directory of an installed program (<prefix>/share/quillmere beside
-// <prefix>/bin, or beside <prefix>/libexec/quillmere).
-QString trustAnchorsLocation(std::string_view setting) {
-    const QString path = QString::fromUtf8(setting.data(), qsizetype(setting.size()));
-    if (path.isEmpty() || !QFileInfo(path).isRelative()) return path;
-    const QDir program(programDirectory());
-    const QString candidates[] = {
-        program.filePath(path),
-        program.filePath(QStringLiteral("../share/quillmere/") + path),
-        program.filePath(QStringLiteral("../../share/quillmere/") + path),
-    };
-    for (const QString& candidate : candidates)
-        if (QFileInfo(candidate).isFile()) return QDir::cleanPath(candidate);
-    return candidates[0];
-}
-
 // The anchors' text; empty when the file is missing or unreadable. Anchors are a few kilobytes;
 // anything past the first mebibyte is ignored.
 std::string readTrustAnchors(std::string_view setting) {
-    QFile file(trustAnchorsLocation(setting));
+    QFile file(trustAnchorsFileFor(QString::fromUtf8(setting.data(), qsizetype(setting.size())), programDirectory()));
     if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
     return file.read(1024 * 1024).toStdString();
 }

@@ -12,8 +12,10 @@ QString ruffleDirectory() {
         QDir(programDataDirectory()).filePath(QStringLiteral("ruffle")),
         qEnvironmentVariable("QUILLMERE_RUFFLE_DIR"),
     };
+    // The player's code runs in every player page: only from a folder no other account can write.
     for (const QString& dir : candidates) {
-        if (!dir.isEmpty() && QFileInfo(QDir(dir).filePath(QStringLiteral("ruffle.js"))).isFile())
+        if (!dir.isEmpty() && QFileInfo(QDir(dir).filePath(QStringLiteral("ruffle.js"))).isFile() &&
+            isTrustedDataFolder(dir))
             return QDir(dir).absolutePath();
     }
     return {};

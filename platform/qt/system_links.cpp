@@ -14,6 +14,20 @@ bool systemMayOpen(const QUrl& address) {
     return scheme == QLatin1String("mailto");
 }
 
+QUrl mailAddressToHandOn(const QUrl& address) {
+    static const QStringList kKept{QStringLiteral("cc"), QStringLiteral("subject"), QStringLiteral("body")};
+    QUrl handedOn = address;
+    handedOn.setQuery(QString());
+    QStringList kept;
+    // Fields stay as the page encoded them: only whole fields are dropped.
+    for (const QString& field : address.query(QUrl::FullyEncoded).split(u'&', Qt::SkipEmptyParts)) {
+        const QString name = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toUtf8());
+        if (kKept.contains(name, Qt::CaseInsensitive)) kept.append(field);
+    }
+    if (!kept.isEmpty()) handedOn.setQuery(kept.join(u'&'), QUrl::StrictMode);
+    return handedOn;
+}
+
 bool openInSystem(const QUrl& address) {
     if (!systemMayOpen(address)) {
         logMessage(LogLevel::Info, "system links: not handed to the system (scheme \"" +
@@ -21,6 +35,7 @@ bool openInSystem(const QUrl& address) {
                                        address.toString(QUrl::RemoveUserInfo).left(200).toStdString());
         return false;
     }
+    if (address.scheme() == QLatin1String("mailto")) return QDesktopServices::openUrl(mailAddressToHandOn(address));
     return QDesktopServices::openUrl(address);
 }
 

@@ -10,8 +10,12 @@ namespace qm::qt {
 
 // True for http and https addresses with a host, and for mailto addresses.
 bool systemMayOpen(const QUrl& address);
-// Hands the address to the system when systemMayOpen allows it; false when refused or when the
-// system could not open it.
+// A mail address as the client hands it on: its addressees and only the fields "cc", "subject" and
+// "body" (in any case); every other field is dropped ("attach" and its kind would have the mail
+// program attach a file of the user's, "bcc" would copy the mail unseen).
+QUrl mailAddressToHandOn(const QUrl& address);
+// Hands the address to the system when systemMayOpen allows it (a mail address as
+// mailAddressToHandOn makes it); false when refused or when the system could not open it.
 bool openInSystem(const QUrl& address);
 
 }  // namespace qm::qt

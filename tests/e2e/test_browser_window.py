@@ -16,10 +16,12 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import demo_support as demo  # noqa: E402
 import navigation_support as nav  # noqa: E402
+import startup_support as ss  # noqa: E402
 import support  # noqa: E402
 import tray_support  # noqa: E402
 
 REQUEST_TIMEOUT = 60.0
+DOWNLOAD_QUESTION_TITLE = "下载文件"  # the client asks whether to save a page's download
 QUIET_WAIT = 3.0
 FILE_MENU, EXIT_ITEM = 0, 0  # 文件: 退出程序
 TRAY_EXIT_ITEM = 3           # the tray menu: Vantry, a separator, 关于, 退出
@@ -47,7 +49,7 @@ SLOW_SECONDS = 50  # slow.zip at 40 000 bytes a second: still running when the c
 # mount namespace, smaller than book.zip; the namespace (and the mount) go with the client.
 FULL_DISK_BYTES = 64 * 1024
 TINY_DOWNLOAD_FOLDER = ("unshare", "--mount", "--propagation", "private", "sh", "-c",
-                        'mount -t tmpfs -o size=%d quillmere-downloads "$1" && shift && exec "$@"' % FULL_DISK_BYTES,
+                        'mount -t tmpfs -o size=%d,mode=0755 quillmere-downloads "$1" && shift && exec "$@"' % FULL_DISK_BYTES,
                         "sh")
 
 
@@ -133,6 +135,11 @@ class BrowserWindowTest(support.ClientTestCase):
         return support.wait_until(lambda: [n for n in self.notices() if n.startswith(start)], REQUEST_TIMEOUT,
                                   "a status-bar notice starting %r (notices: %s)" % (start, self.notices()))[-1]
 
+    def save_when_asked(self):
+        """Answers the client's question whether to save a download with 保存(S)."""
+        ss.answer_message_box(self.display, self.client.pid, DOWNLOAD_QUESTION_TITLE, key="alt+s",
+                              timeout=REQUEST_TIMEOUT)
+
     def test_new_windows_open_where_they_belong_and_pop_ups_open_nothing(self):
         self.launch()
         for index, path in ((0, "/opened/blank.htm"), (1, "/opened/named.htm"), (2, "/opened/script.htm"),
@@ -157,8 +164,11 @@ class BrowserWindowTest(support.ClientTestCase):
         self.launch()
         self.screen.click(self.block(5))
         self.assertEqual(self.wait_for_notice("已下载"), "已下载“%s”（3.9 KB）。打开所在文件夹" % CHAPTER_NAME)
+        # The first download after the page loaded went without a question; each further one of the
+        # same page load, and any program, is saved only when the user says so: 保存(S).
         for index, name in ((6, "book.zip"), (7, "setup.exe")):
             self.screen.click(self.block(index))
+            self.save_when_asked()
             self.wait_for_notice("已下载“%s”" % name)
         self.assertEqual((self.downloads / CHAPTER_NAME).read_bytes(), self.files["chapter.bin"])
         self.assertEqual((self.downloads / "book.zip").read_bytes(), self.files["book.zip"])
@@ -169,10 +179,12 @@ class BrowserWindowTest(support.ClientTestCase):
 
         # The same file again gets a number; the first copy stays.
         self.screen.click(self.block(6))
+        self.save_when_asked()
         self.wait_for_notice("已下载“book (1).zip”")
         self.assertEqual((self.downloads / "book (1).zip").read_bytes(), self.files["book.zip"])
 
         self.screen.click(self.block(8))
+        self.save_when_asked()
         self.assertEqual(self.wait_for_notice("“broken.zip”"), "“broken.zip”下载失败：网络连接中断")
         self.assertEqual(sorted(p.name for p in self.downloads.iterdir()),
                          sorted([CHAPTER_NAME, "book.zip", "book (1).zip", "setup.exe"]))
@@ -237,8 +249,9 @@ class BrowserWindowTest(support.ClientTestCase):
         self.screen.click(self.block(6))
         self.assertEqual(self.wait_for_notice("“book.zip”"), "“book.zip”下载失败：磁盘空间不足")
         self.assertEqual(sorted(p.name for p in inside.iterdir()), [], "the partial file was removed")
-        # A file that fits is still saved there.
+        # A file that fits is still saved there (the page's second download: asked).
         self.screen.click(self.block(5))
+        self.save_when_asked()
         self.wait_for_notice("已下载“%s”" % CHAPTER_NAME)
         self.assertEqual((inside / CHAPTER_NAME).read_bytes(), self.files["chapter.bin"])
         self.client.check_running("after the full disk")

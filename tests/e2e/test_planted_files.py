@@ -56,6 +56,33 @@ class PlantedFilesTest(support.ClientTestCase):
             self.assertEqual((program / name).read_bytes(), content, "%s beside the program is left alone" % name)
             self.assertEqual((program / name).stat().st_uid, int(OTHER_ACCOUNT))
 
+    def test_player_code_planted_beside_a_portable_copy_never_runs(self):
+        """A portable copy in a folder where other accounts can make folders (shared and sticky, as
+        /tmp is): another account makes
+        ../share/quillmere beside its program folder, with a ruffle.js of its own (which, run in
+        a player page, would ask the content site for /planted-ruffle-ran through the player
+        origin) and trust anchors. The client takes neither; its players use its own Ruffle."""
+        support.require_tools("setpriv")
+        portable = self.scratch / "portable"
+        portable.mkdir()
+        portable.chmod(0o1777)
+        self.scratch.chmod(0o711)  # the other account may pass through to it
+        planted_script = (b"fetch(location.pathname.split('/player/')[0] + '/site/planted-ruffle-ran');\n"
+                          b"window.RufflePlayer = window.RufflePlayer || {};\n")
+        subprocess.run(["setpriv", "--reuid", OTHER_ACCOUNT, "--regid", OTHER_ACCOUNT, "--clear-groups",
+                        "mkdir", "-p", str(portable / "share" / "quillmere" / "ruffle")], check=True)
+        plant_as_other_account(portable / "share" / "quillmere" / "ruffle" / "ruffle.js", planted_script)
+        plant_as_other_account(portable / "share" / "quillmere" / "trust-anchors.pem", b"planted anchors")
+
+        client = self.start_client(program_dir=portable / "bin")
+        client.wait_for_window("Quillmere")
+        self.site.wait_for_request("/Index1.asp", timeout=60, client=client)
+        # The banners' players load Ruffle as the home page shows; give them time to run it.
+        time.sleep(8)
+        client.check_running("showing the home page")
+        self.assertNotIn("/planted-ruffle-ran", self.site.paths(), "the planted player script ran")
+        self.assertNotIn("Ruffle files were not found", client.output())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -11,7 +11,12 @@
 #include <vector>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -31,6 +36,7 @@
 #include <QWebEngineView>
 
 #include "platform/qt/browser_view.h"
+#include "platform/qt/download_manager.h"
 #include "platform/qt/download_names.h"
 #include "platform/qt/find_bar.h"
 #include "platform/qt/form_window.h"
@@ -38,6 +44,7 @@
 #include "platform/qt/system_links.h"
 #include "ui/about_window.h"
 #include "platform/qt/web_environment.h"
+#include "tests/support/other_account.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
@@ -176,6 +183,26 @@ TEST(SystemLinks, HandOnlyWebAndMailAddressesToTheSystem) {
         openInSystem(url);
         EXPECT_EQ(system.opened.size(), c.allowed ? 1 : 0);
     }
+
+    // A mail address goes on with its addressees, cc, subject and body only: no parameter that
+    // asks the mail program to attach a file, nor any other.
+    const struct {
+        const char* address;
+        const char* handedOn;
+    } mail[] = {
+        {"mailto:a@example.org?cc=c@example.org&subject=%E4%BD%A0%E5%A5%BD&body=x%26y&attach=/etc/passwd",
+         "mailto:a@example.org?cc=c@example.org&subject=%E4%BD%A0%E5%A5%BD&body=x%26y"},
+        {"mailto:a@example.org?ATTACHMENT=~/.ssh/id_rsa&Subject=s&bcc=b@example.org&x-attach=1",
+         "mailto:a@example.org?Subject=s"},
+        {"mailto:a@example.org,b@example.org", "mailto:a@example.org,b@example.org"},
+        {"mailto:?attach=/etc/passwd", "mailto:"},
+    };
+    for (const auto& m : mail) {
+        SCOPED_TRACE(m.address);
+        system.opened.clear();
+        openInSystem(QUrl(QString::fromUtf8(m.address)));
+        EXPECT_EQ(system.opened.join(' ').toStdString(), QUrl(QString::fromUtf8(m.handedOn)).toString().toStdString());
+    }
 }
 
 // --- A window with browsers, as the main window has them -------------------------------------
@@ -235,7 +262,7 @@ TEST_F(BrowserWindowTest, APageClickHandsAMailAddressButNoOtherSchemeToTheSystem
         {"/schemes/frame.htm", "var f=document.createElement('iframe');f.src='foo://framed';document.body.appendChild(f)",
          false},
         // Last: a hand-over that arrives late cannot be taken for one of the refused rows.
-        {"/schemes/mail.htm", "location='mailto:editor@example.org'", true},
+        {"/schemes/mail.htm", "location='mailto:editor@example.org?subject=hi&attach=%2Fetc%2Fpasswd&body=b'", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
@@ -246,6 +273,7 @@ TEST_F(BrowserWindowTest, APageClickHandsAMailAddressButNoOtherSchemeToTheSystem
         waitFor([&] { return !system.opened.isEmpty(); }, c.opened ? 10000 : 2500);
         EXPECT_EQ(system.opened.size(), c.opened ? 1 : 0) << system.opened.join(' ').toStdString();
     }
+    EXPECT_EQ(system.opened.value(0), QStringLiteral("mailto:editor@example.org?subject=hi&body=b"));
 }
 
 // --- New windows ----------------------------------------------------------------------------------
@@ -338,6 +366,35 @@ std::string bytesOf(int size, char seed) {
     return bytes;
 }
 
+// Answers the client's question whether to save a page's download, 保存 or 不保存, and counts
+// the questions.
+std::unique_ptr<QTimer> answerDownloadQuestions(bool save, int& asked) {
+    auto poll = std::make_unique<QTimer>();
+    QObject::connect(poll.get(), &QTimer::timeout, [save, &asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->windowTitle() != QStringLiteral("下载文件")) return;
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == (save ? QStringLiteral("保存(&S)") : QStringLiteral("不保存(&N)"))) {
+                ++asked;
+                button->click();
+                return;
+            }
+        }
+    });
+    poll->start(50);
+    return poll;
+}
+
+// A page element that asks for each file as a download through a hidden frame.
+std::string framesFor(const std::vector<std::string>& names) {
+    std::string script;
+    for (const std::string& name : names)
+        script += "var f = document.createElement('iframe'); f.style.display = 'none';"
+                  "f.src = '/__fault/attachment=" + name + "/files/auto/" + name + "'; document.body.appendChild(f);";
+    return script;
+}
+
 TEST(DownloadNames, MakeTheServersNameSafeAndNeverTakeAUsedName) {
     const struct {
         const char* suggested;
@@ -352,6 +409,17 @@ TEST(DownloadNames, MakeTheServersNameSafeAndNeverTakeAUsedName) {
         {"tab\tand\nnewline.txt", "tabandnewline.txt"},
         {"CON.txt", "_CON.txt"},
         {"lpt1", "_lpt1"},
+        // Windows judges the part before the first dot, blanks at its end dropped.
+        {"nul.tar.gz", "_nul.tar.gz"},
+        {"aux.c.txt", "_aux.c.txt"},
+        {"COM1.log.txt", "_COM1.log.txt"},
+        {"COM¹.txt", "_COM¹.txt"},
+        {"lpt³", "_lpt³"},
+        {"CONIN$", "_CONIN$"},
+        {"conout$.txt", "_conout$.txt"},
+        {"nul .txt", "_nul.txt"},
+        {"console.txt", "console.txt"},
+        {"com10.txt", "com10.txt"},
         {"第一章 开端.txt", "第一章 开端.txt"},
         {"", "下载文件"},
         {"...", "下载文件"},
@@ -379,6 +447,9 @@ TEST(DownloadNames, MakeTheServersNameSafeAndNeverTakeAUsedName) {
 TEST_F(BrowserWindowTest, ADownloadIsSavedUnderTheServersNameWithoutOverwritingAndSaysSo) {
     SystemPrograms system({"file"});
     std::filesystem::remove_all(downloads());
+    // Addresses set from outside the page, with no click in it: each download is asked about.
+    int asked = 0;
+    const auto answering = answerDownloadQuestions(true, asked);
     const std::string zip = bytesOf(300000, 'z');
     writeSiteFile("files/book.zip", zip);
     writeSiteFile("files/setup.exe", bytesOf(5000, 'e'));
@@ -398,6 +469,7 @@ TEST_F(BrowserWindowTest, ADownloadIsSavedUnderTheServersNameWithoutOverwritingA
     ASSERT_TRUE(waitFor([&] { return statusText().contains(QStringLiteral("已下载“setup.exe”")); }));
     EXPECT_EQ(downloadedNames(), (std::set<std::string>{"第一章.txt", "第一章 (1).txt", "setup.exe"}));
     EXPECT_EQ(main().address(), siteAddress("/newwin/links.htm")) << "a download leaves the page in place";
+    EXPECT_EQ(asked, 3);
 
     // The link opens the folder.
     emit statusPane()->linkActivated(QStringLiteral("quillmere:open-folder"));
@@ -406,6 +478,8 @@ TEST_F(BrowserWindowTest, ADownloadIsSavedUnderTheServersNameWithoutOverwritingA
 
 TEST_F(BrowserWindowTest, ABrokenOrCancelledDownloadLeavesNoFileAndSaysSo) {
     std::filesystem::remove_all(downloads());
+    int asked = 0;
+    const auto answering = answerDownloadQuestions(true, asked);
     writeSiteFile("files/big.zip", bytesOf(2000000, 'b'));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
     main().setAddress(siteAddress("/__fault/drop=100000/files/big.zip"));
@@ -435,6 +509,115 @@ TEST_F(BrowserWindowTest, ADownloadFolderThatCannotBeWrittenGetsAClearMessage) {
     EXPECT_EQ(statusText(), QStringLiteral("无法下载“small.zip”：下载文件夹 %1 不能写入")
                                 .arg(QString::fromStdString(downloads().string())));
     std::filesystem::remove(downloads());
+}
+
+// Files a page asks for as it loads, from hidden frames and with no click, are not saved: the first
+// is asked about and, refused, the rest go unasked and unsaved. After a click, one file goes
+// without asking; a second from the same click or the same page load, and any program or launcher,
+// is asked about.
+TEST_F(BrowserWindowTest, APageSavesAFileWithoutAskingOnlyAfterAClickAndNeverAProgram) {
+    std::filesystem::remove_all(downloads());
+    const std::vector<std::string> planted{"a.desktop", "b.exe", "c.bat", "d.lnk", "e.zip", "f.zip"};
+    for (const std::string& name : planted) writeSiteFile("files/auto/" + name, "file " + name);
+    writeSiteFile("dl/auto.htm", "<!DOCTYPE html><html><body><script>" + framesFor(planted) + "</script></body></html>");
+    int asked = 0;
+    auto answering = answerDownloadQuestions(false, asked);
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/auto.htm")));
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(planted.begin(), planted.end(), [](const std::string& name) {
+            return requested("/__fault/attachment=" + name + "/files/auto/" + name);
+        });
+    }));
+    QTest::qWait(1500);
+    EXPECT_TRUE(downloadedNames().empty()) << *downloadedNames().begin();
+    EXPECT_EQ(asked, 1);
+
+    answering = answerDownloadQuestions(true, asked);
+    asked = 0;
+    writeSiteFile("dl/click.htm", clickPage("location.href = '/__fault/attachment=e.zip/files/auto/e.zip'"));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/click.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载“e.zip”")); })) << statusText().toStdString();
+    EXPECT_EQ(asked, 0);
+    // Another click on the same page load: asked.
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载“e (1).zip”")); }))
+        << statusText().toStdString();
+    EXPECT_EQ(asked, 1);
+
+    writeSiteFile("dl/two.htm", clickPage(framesFor({"f.zip", "e.zip"})));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/two.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return downloadedNames() == std::set<std::string>{"e.zip", "e (1).zip", "f.zip", "e (2).zip"}; }))
+        << downloadedNames().size();
+    EXPECT_EQ(asked, 2);
+
+    writeSiteFile("dl/launcher.htm", clickPage("location.href = '/__fault/attachment=a.desktop/files/auto/a.desktop'"));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/launcher.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return downloadedNames().count("a.desktop") == 1; }));
+    EXPECT_EQ(asked, 3);
+}
+
+// A file over the size limit is stopped and removed, whether or not the server names its length.
+TEST_F(BrowserWindowTest, ADownloadOverTheSizeLimitIsStoppedAndSaysSo) {
+    std::filesystem::remove_all(downloads());
+    int asked = 0;
+    const auto answering = answerDownloadQuestions(true, asked);
+    const qint64 limit = DownloadManager::sizeLimit();
+    DownloadManager::setSizeLimit(200000);
+    writeSiteFile("files/big.zip", bytesOf(300000, 'b'));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
+    main().setAddress(siteAddress("/files/big.zip"));
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("“big.zip”没有保存")); }))
+        << statusText().toStdString();
+    EXPECT_EQ(statusText(), QStringLiteral("“big.zip”没有保存：超过下载大小上限 195.3 KB"));
+    EXPECT_TRUE(waitFor([&] { return downloadedNames().empty(); }));
+
+    main().setAddress(siteAddress("/__fault/endless/files/big.bin"));
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("“big.bin”没有保存")); }))
+        << statusText().toStdString();
+    EXPECT_EQ(statusText(), QStringLiteral("“big.bin”没有保存：超过下载大小上限 195.3 KB"));
+    EXPECT_TRUE(waitFor([&] { return downloadedNames().empty(); }));
+    DownloadManager::setSizeLimit(limit);
+}
+
+// Another account that can write to the download folder could plant a link under the name the
+// engine writes its partial file under: the client would write where the link points (here, a
+// private file of the user's, which it would empty). Such a folder is refused.
+TEST_F(BrowserWindowTest, ADownloadFolderOtherAccountsCanWriteIsRefused) {
+    std::filesystem::remove_all(downloads());
+    std::filesystem::create_directories(downloads());
+    std::filesystem::permissions(downloads(), std::filesystem::perms::all);
+    const auto privateFolder = test::makeScratchDir("private");
+    const auto secret = privateFolder / "secret.txt";
+    std::ofstream(secret) << "the user's own";
+    const pid_t child = fork();
+    if (child == 0) {
+        // The other account plants a link under every name the engine may write first.
+        const bool ok = test::becomeOtherAccount() &&
+                        symlink(secret.c_str(), (downloads() / "small.zip.part").c_str()) == 0 &&
+                        symlink((privateFolder / "chosen.txt").c_str(), (downloads() / "small.zip").c_str()) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other account could not plant its links";
+    int asked = 0;
+    const auto answering = answerDownloadQuestions(true, asked);
+    writeSiteFile("files/small.zip", "small");
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
+    main().setAddress(siteAddress("/files/small.zip"));
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("无法下载")) ||
+                                     statusText().startsWith(QStringLiteral("已下载")); }))
+        << statusText().toStdString();
+    EXPECT_EQ(statusText(),
+              QStringLiteral("无法下载“small.zip”：其他帐户也能写入下载文件夹 %1（或它所在的文件夹），请改为只有您能写入")
+                  .arg(QString::fromStdString(downloads().string())));
+    EXPECT_EQ(fileText(secret), "the user's own");
+    EXPECT_FALSE(std::filesystem::exists(privateFolder / "chosen.txt"));
+    std::filesystem::remove_all(downloads());
+    std::filesystem::remove_all(privateFolder);
 }
 
 // --- Context menu -------------------------------------------------------------------------------
@@ -567,9 +750,72 @@ TEST_F(BrowserWindowTest, CtrlPAndWindowPrintPrintThroughThePrintDialog) {
     }
 }
 
+// A page's title is no path: printed to a file, the page goes where its title as a download name
+// says, in the download folder, whatever the title holds.
+TEST_F(BrowserWindowTest, APrintedPageIsProposedInTheDownloadFolderUnderItsTitleAsASafeName) {
+    std::filesystem::remove_all(downloads());
+    std::filesystem::remove_all(home / ".." / "outside");
+    writeSiteFile("print/titled.htm", "<!DOCTYPE html><html><head><title>../outside/chosen.pdf</title></head>"
+                                      "<body style='margin:0'><div style='position:fixed;inset:0' "
+                                      "onclick='window.print()'>print</div></body></html>");
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/print/titled.htm")));
+    QString proposed, field;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->deleteLater();
+        proposed = dialog->printer()->outputFileName();
+        if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) field = file->text();
+        dialog->accept();  // the user's one Enter
+    });
+    poll->start(50);
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return !proposed.isEmpty(); }, 10000));
+    const QString expected = QString::fromStdString((downloads() / "chosen.pdf").string());
+    EXPECT_EQ(proposed, expected);
+    EXPECT_EQ(field, expected);
+    EXPECT_TRUE(waitFor([&] { return fileText(downloads() / "chosen.pdf").rfind("%PDF", 0) == 0; }));
+    EXPECT_FALSE(std::filesystem::exists(home / ".." / "outside"));
+}
+
 // --- Chinese ------------------------------------------------------------------------------------
 
-TEST_F(BrowserWindowTest, JavaScriptDialogsAreTitledWithTheClientsNameAndQtSpeaksChinese) {
+// What the user saw of a page's dialog.
+struct SeenDialog {
+    QString title, text;
+    bool plainText = false;
+    bool offersStop = false;
+};
+
+// Answers each page dialog as it comes up: 确定, with promptAnswer in a prompt's field, and the
+// box that stops the page's dialogs ticked when it is offered and stop is set.
+std::unique_ptr<QTimer> answerPageDialogs(std::vector<SeenDialog>& seen, bool stop, const QString& promptAnswer = {}) {
+    auto poll = std::make_unique<QTimer>();
+    QObject::connect(poll.get(), &QTimer::timeout, [&seen, stop, promptAnswer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        auto* check = dialog->findChild<QCheckBox*>();
+        if (check && stop) check->setChecked(true);
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            seen.push_back({box->windowTitle(), box->text(), box->textFormat() == Qt::PlainText, check != nullptr});
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        auto* label = dialog->findChild<QLabel*>();
+        auto* field = dialog->findChild<QLineEdit*>();
+        if (!label || !field) return;
+        seen.push_back({dialog->windowTitle(), label->text(), label->textFormat() == Qt::PlainText, check != nullptr});
+        field->setText(promptAnswer);
+        dialog->accept();
+    });
+    poll->start(50);
+    return poll;
+}
+
+QString pageTitleOf(BrowserView& browser) { return browser.webView()->page()->title(); }
+
+TEST_F(BrowserWindowTest, JavaScriptDialogsAreTitledWithThePagesOriginAndQtSpeaksChinese) {
     writeSiteFile("dialog/alert.htm", clickPage("alert('你好')"));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/dialog/alert.htm")));
     QString title, text, button;
@@ -586,7 +832,8 @@ TEST_F(BrowserWindowTest, JavaScriptDialogsAreTitledWithTheClientsNameAndQtSpeak
     poll->start(50);
     clickCentre(main());
     ASSERT_TRUE(waitFor([&] { return !title.isEmpty(); }, 10000));
-    EXPECT_EQ(title, QStringLiteral("Quillmere"));
+    const QUrl site(siteAddress("/"));
+    EXPECT_EQ(title, QStringLiteral("%1:%2 显示").arg(site.host()).arg(site.port()));
     EXPECT_EQ(text, QStringLiteral("你好"));
     EXPECT_EQ(button, QStringLiteral("确定"));
 
@@ -598,6 +845,44 @@ TEST_F(BrowserWindowTest, JavaScriptDialogsAreTitledWithTheClientsNameAndQtSpeak
         [&](const QVariant& result) { message = result.toString(); });
     ASSERT_TRUE(waitFor([&] { return !message.isEmpty(); }));
     EXPECT_EQ(message, QStringLiteral("请填写此字段。"));
+}
+
+// A page's words show as the characters they are, in a dialog titled with its origin; a page
+// that shows dialog after dialog is offered, from its third, a box that stops them all.
+TEST_F(BrowserWindowTest, PageDialogsShowPlainTextAndAPageThatKeepsShowingThemCanBeStopped) {
+    const QUrl site(siteAddress("/"));
+    const QString title = QStringLiteral("%1:%2 显示").arg(site.host()).arg(site.port());
+    writeSiteFile("dialog/prompt.htm", clickPage("document.title = prompt('<b>名字</b><a href=x>y</a>', 'd')"));
+    writeSiteFile("dialog/loop.htm",
+                  clickPage("for (var i = 0; i < 40; i++) alert('<i>' + i + '</i>');"
+                            "document.title = 'done ' + confirm('c') + ' ' + prompt('p', 'd')"));
+    std::vector<SeenDialog> seen;
+    auto answering = answerPageDialogs(seen, false, QStringLiteral("答案"));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dialog/prompt.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return pageTitleOf(main()) == QStringLiteral("答案"); }, 10000));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, title);
+    EXPECT_EQ(seen[0].text, QStringLiteral("<b>名字</b><a href=x>y</a>"));
+    EXPECT_TRUE(seen[0].plainText);
+    EXPECT_FALSE(seen[0].offersStop);
+
+    // The loop: dialogs go on without the box until a few have shown; ticked, nothing more shows
+    // and the page's confirm and prompt are answered "取消".
+    answering.reset();
+    seen.clear();
+    const auto stopping = answerPageDialogs(seen, true);
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dialog/loop.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return pageTitleOf(main()) == QStringLiteral("done false null"); }, 20000))
+        << seen.size() << " dialogs seen";
+    // The prompt above was this page's first dialog: the loop's first alert is its second, and the
+    // second alert offers the box.
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].offersStop);
+    EXPECT_TRUE(seen[1].offersStop);
+    EXPECT_EQ(seen[1].text, QStringLiteral("<i>1</i>"));
+    for (const SeenDialog& dialog : seen) EXPECT_TRUE(dialog.plainText && dialog.title == title);
 }
 
 TEST(AboutWindow, EscClosesIt) {

@@ -112,27 +112,59 @@ TEST_F(PlayerOriginLoad, ClosesSlowAndIdleConnections) {
     EXPECT_EQ(slowHead.status(), 0);
 }
 
-// Beyond the limit of open connections a new one is answered 503 and closed at once; once the
-// others are gone the origin serves again.
-TEST_F(PlayerOriginLoad, AnswersBusyBeyondTheConnectionLimit) {
+// Another local program that holds every connection with heads it never finishes does not keep the
+// players out: when the connections are all taken, the one open longest without a head showing the
+// secret is closed for the newcomer. Only connections that have all shown it make a newcomer wait
+// (503); once they are gone the origin serves again.
+TEST_F(PlayerOriginLoad, WhenFullTheConnectionLongestWithoutTheSecretGivesWay) {
     const QByteArray page = origin.publishPage("<p>page</p>").path(QUrl::FullyEncoded).toLatin1();
+    const auto allConnected = [](const std::vector<std::unique_ptr<RawConnection>>& connections) {
+        return test::waitUntil([&] {
+            for (const auto& connection : connections)
+                if (!connection->connected()) return false;
+            return true;
+        });
+    };
     std::vector<std::unique_ptr<RawConnection>> idle;
-    for (int i = 0; i < PlayerOrigin::kMaxConnections; ++i) idle.push_back(std::make_unique<RawConnection>(origin.origin()));
-    ASSERT_TRUE(test::waitUntil([&] {
-        for (const auto& connection : idle)
-            if (!connection->connected()) return false;
-        return true;
-    }));
+    for (int i = 0; i < PlayerOrigin::kMaxConnections; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(origin.origin()));
+        idle.back()->send("GET " + secret.left(3));  // a head that is never finished
+        if (i == 0) test::waitUntil([] { return false; }, 100);  // the first is the oldest
+    }
+    ASSERT_TRUE(allConnected(idle));
     test::waitUntil([] { return false; }, 300);  // the origin accepts them all
 
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        RawConnection player(origin.origin());
+        player.send(head("GET " + page + " HTTP/1.1"));
+        EXPECT_TRUE(test::waitUntil([&] { return player.closed() || player.status() != 0; }, 3000));
+        EXPECT_EQ(player.status(), 200);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return idle[0]->closed(); }, 3000)) << "the oldest gave way";
+    int closed = 0;
+    for (const auto& connection : idle) closed += connection->closed() ? 1 : 0;
+    EXPECT_LE(closed, 3) << "one connection gives way per newcomer";
+
+    // Connections that have all shown the secret (their bodies still coming) are not closed for a
+    // newcomer: it is answered 503.
+    idle.clear();
+    test::waitUntil([] { return false; }, 300);  // the origin sees them close
+    std::vector<std::unique_ptr<RawConnection>> players;
+    for (int i = 0; i < PlayerOrigin::kMaxConnections; ++i) {
+        players.push_back(std::make_unique<RawConnection>(origin.origin()));
+        players.back()->send(head("POST " + secret + "/site/form.asp HTTP/1.1", "Content-Length: 100\r\n") + "part");
+    }
+    ASSERT_TRUE(allConnected(players));
+    test::waitUntil([] { return false; }, 300);
     RawConnection beyond(origin.origin());
     beyond.send(head("GET " + page + " HTTP/1.1"));
     EXPECT_TRUE(test::waitUntil([&] { return beyond.closed(); }, 3000));
     EXPECT_EQ(beyond.status(), 503);
-    for (const auto& connection : idle) EXPECT_FALSE(connection->closed());
+    for (const auto& connection : players) EXPECT_FALSE(connection->closed());
 
-    idle.clear();
-    test::waitUntil([] { return false; }, 300);  // the origin sees them close
+    players.clear();
+    test::waitUntil([] { return false; }, 300);
     RawConnection after(origin.origin());
     after.send(head("GET " + page + " HTTP/1.1"));
     EXPECT_TRUE(test::waitUntil([&] { return after.closed(); }, 3000));

@@ -68,5 +68,63 @@ TEST(PrivateDirectory, OnlyAFolderNoOtherAccountCanWriteIsTheClients) {
     fs::remove_all(root);
 }
 
+// Whether the other account can put a folder of its own in place of `folder` (rename it away and
+// make one under its name), which would take every file below with it.
+bool otherAccountCanReplace(const fs::path& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const fs::path away = folder.string() + "-away";
+        const bool replaced = test::becomeOtherAccount() && ::rename(folder.c_str(), away.c_str()) == 0 &&
+                              ::mkdir(folder.c_str(), 0755) == 0;
+        ::_exit(replaced ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A private folder counts for code and trust only when no folder above it lets another account
+// move it away: a sticky shared folder above it (as /tmp) does not; one writable by others does, and
+// so does a link that leads there through one.
+TEST(PrivateDirectory, APrivatePathHasNoFolderAboveItThatAnotherAccountCanChange) {
+    ASSERT_EQ(::geteuid(), 0u) << "these tests act as two accounts and need root";
+    const fs::path root = test::makeScratchDir("private-path");
+    ::chmod(root.c_str(), 0755);
+    struct Row {
+        const char* what;
+        mode_t parentMode;
+        uid_t parentOwner;
+        bool isPrivate;
+    };
+    const Row rows[] = {
+        {"below a folder of this account's", 0755, 0, true},
+        {"below a sticky shared folder", 01777, 0, true},
+        {"below a folder every account can write", 0777, 0, false},
+        {"below another account's folder", 0755, test::kOtherAccountId, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path parent = root / row.what;
+        const fs::path folder = parent / "data";
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(parent.c_str(), row.parentOwner, row.parentOwner), 0);
+        ASSERT_EQ(::chmod(parent.c_str(), row.parentMode), 0);
+        EXPECT_TRUE(os::directoryIsPrivate(folder.string()));
+        EXPECT_EQ(os::directoryPathIsPrivate(folder.string()), row.isPrivate);
+        if (row.isPrivate) EXPECT_FALSE(otherAccountCanReplace(folder));
+        else if (row.parentOwner != test::kOtherAccountId) EXPECT_TRUE(otherAccountCanReplace(folder));
+    }
+    // A link in a shared folder to a private one: the link can be swapped; the folder itself is fine.
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 0777);
+    fs::create_directory_symlink(root / "below a folder of this account's" / "data", shared / "link");
+    EXPECT_FALSE(os::directoryPathIsPrivate((shared / "link").string()));
+    EXPECT_TRUE(os::directoryPathIsPrivate((root / "below a folder of this account's" / "data").string()));
+    EXPECT_FALSE(os::directoryPathIsPrivate("relative/path"));
+    EXPECT_FALSE(os::directoryPathIsPrivate((root / "missing").string()));
+    fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace qm

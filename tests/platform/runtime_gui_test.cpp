@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +51,7 @@
 #include "platform/qt/rollup_menu.h"
 #include "platform/qt/ui_fonts.h"
 #include "platform/qt/web_environment.h"
+#include "tests/support/other_account.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
@@ -678,6 +682,30 @@ TEST_F(RuntimeGuiTest, MessageBoxIsModalWithItsTitleIconAndOk) {
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
 }
 
+// A box's text can hold the site's words: markup in it shows as the characters it is, and no link
+// in it can open anything.
+TEST_F(RuntimeGuiTest, MessageBoxesAndNoticesShowMarkupAsPlainText) {
+    const std::string markup = "<a href=\"ssh://elsewhere/x\">1.6</a><b>!</b>";
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(200, [&format] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    runtime().messageBox(markup, kMessageBoxInformation, "升级");
+    EXPECT_EQ(format, Qt::PlainText);
+
+    runtime().showNotice(markup, kMessageBoxInformation, "升级");
+    QMessageBox* notice = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->text() == QString::fromStdString(markup))
+            notice = box;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    notice->close();
+}
+
 TEST_F(RuntimeGuiTest, MessageBoxCanBeAnsweredFromOutsideByItsTitle) {
     QProcess answerer;
     answerer.start(QStringLiteral("xdotool"),
@@ -812,6 +840,62 @@ TEST(RuntimeSystem, ProgramDataIsInShareQuillmereOnlyWhenInstalled) {
     EXPECT_FALSE(runsInstalled());
     EXPECT_EQ(programDataFile(QStringLiteral("trust-anchors.pem")), self + QStringLiteral("/trust-anchors.pem"));
     EXPECT_EQ(programDataFile(QStringLiteral("/etc/anchors.pem")), QStringLiteral("/etc/anchors.pem"));
+}
+
+// In a forked child as another account: makes the folders of path below an existing folder it may
+// write to, and writes file (when given) with text. True when all of it worked.
+bool plantAsOtherAccount(const std::filesystem::path& folder, const std::filesystem::path& file = {},
+                         const std::string& text = {}) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::error_code error;
+        bool ok = test::becomeOtherAccount() && std::filesystem::create_directories(folder, error) && !error;
+        if (ok && !file.empty()) {
+            std::ofstream out(file, std::ios::binary);
+            ok = bool(out << text);
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Beside a portable copy in a folder others can write, another account makes share/quillmere with
+// trust anchors in it, and puts anchors beside the program: the client takes none of them, and does
+// not count itself installed. Its own folders, and links to them, still serve.
+TEST(RuntimeSystem, ProgramDataAndTrustAnchorsComeOnlyFromFoldersNoOtherAccountCanWrite) {
+    const auto scratch = test::makeScratchDir("rt-planted");
+    const auto shared = scratch / "shared";
+    std::filesystem::create_directories(shared / "bin");
+    std::filesystem::permissions(shared, std::filesystem::perms::all);  // a folder every account can write
+    const QString bin = QString::fromStdString((shared / "bin").string());
+    ASSERT_TRUE(plantAsOtherAccount(shared / "share" / "quillmere" / "ruffle", shared / "share" / "quillmere" / "anchors.pem",
+                                    "planted"));
+    EXPECT_EQ(installedDataDirectoryOf(bin), QString()) << "another account's folder is no installation";
+    EXPECT_EQ(trustAnchorsFileFor(QStringLiteral("anchors.pem"), bin), QString());
+    // The program's own folder, where another account may write too (made so here).
+    std::filesystem::permissions(shared / "bin", std::filesystem::perms::all);
+    ASSERT_TRUE(plantAsOtherAccount(shared / "bin" / "x", shared / "bin" / "anchors.pem", "planted"));
+    EXPECT_EQ(trustAnchorsFileFor(QStringLiteral("anchors.pem"), bin), QString());
+    EXPECT_FALSE(isTrustedDataFolder(bin));
+
+    // A private layout: the anchors beside the program first, then in share/quillmere.
+    const auto own = scratch / "own";
+    std::filesystem::create_directories(own / "bin");
+    std::filesystem::create_directories(own / "share" / "quillmere");
+    std::ofstream(own / "share" / "quillmere" / "anchors.pem") << "own";
+    const QString ownBin = QString::fromStdString((own / "bin").string());
+    EXPECT_EQ(installedDataDirectoryOf(ownBin), QString::fromStdString((own / "share" / "quillmere").string()));
+    EXPECT_EQ(trustAnchorsFileFor(QStringLiteral("anchors.pem"), ownBin),
+              QString::fromStdString((own / "share" / "quillmere" / "anchors.pem").string()));
+    std::ofstream(own / "bin" / "anchors.pem") << "own";
+    EXPECT_EQ(trustAnchorsFileFor(QStringLiteral("anchors.pem"), ownBin),
+              QString::fromStdString((own / "bin" / "anchors.pem").string()));
+    EXPECT_EQ(trustAnchorsFileFor(QStringLiteral("/etc/anchors.pem"), ownBin), QStringLiteral("/etc/anchors.pem"));
+    // A private folder reached through a folder others can write is not private: they could rename it.
+    std::filesystem::create_directories(shared / "inner" / "quillmere");
+    EXPECT_FALSE(isTrustedDataFolder(QString::fromStdString((shared / "inner" / "quillmere").string())));
+    std::filesystem::remove_all(scratch);
 }
 
 TEST(RuntimeSystem, EnvironmentAndFileNumbers) {

@@ -202,9 +202,13 @@ TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
         std::string latest;
         bool opensWindow;
     };
-    // Without a usable published version the menu check has nothing to offer either.
+    // Without a usable published version the menu check has nothing to offer either: markup,
+    // blanks, Chinese or a text longer than a version can be is no version.
     for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", true}, Row{"1.50", true}, Row{"", false},
-                           Row{std::string("1.6\0", 4), false}}) {
+                           Row{std::string("1.6\0", 4), false}, Row{"1.6-beta_2+b", true},
+                           Row{std::string(32, '7'), true}, Row{std::string(33, '7'), false},
+                           Row{"<a href=\"ssh://h/x\">1.6</a>", false}, Row{"1.6 正式版", false},
+                           Row{"1.6\xE3\x80\x80", false}}) {
         client.state.latestVersion = row.latest;
         runtime.calls.clear();
         runtime.raise({mainwin::kWindow, mainwin::kMenuOnlineUpdate, EventKind::MenuSelected});
@@ -217,7 +221,8 @@ TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
 // The whole batch script for a directory and an executable name as it stands in the script (quoted);
 // without `replaceProgram` the program file is left in place.
 std::string batchScriptFor(std::string_view directory, std::string_view quotedName, bool replaceProgram = true) {
-    std::string text = "@echo off\r\ncd /d \"" + std::string(directory) + "\"\r\nif errorlevel 1 Exit\r\nTaskkill /f /im NAME\r\n";
+    std::string text = "@echo off\r\ncd /d \"" + std::string(directory) +
+                       "\"\r\nif errorlevel 1 Exit\r\n\"%SystemRoot%\\System32\\taskkill.exe\" /f /im NAME\r\n";
     // The download under its final name, or else moved into a folder the script makes; each step
     // checked on disk, and the script ends when neither works.
     text += "if exist setup.exe\\* goto otherFolder\r\n"
@@ -242,7 +247,7 @@ std::string batchScriptFor(std::string_view directory, std::string_view quotedNa
     if (replaceProgram)
         text += "set attempts=0\r\n:deleteClient\r\nDel NAME\r\n"
                 "if not exist NAME goto install\r\nset /a attempts+=1\r\nif %attempts% geq 30 goto install\r\n"
-                "ping -n 2 127.0.0.1 >nul\r\ngoto deleteClient\r\n:install\r\n";
+                "\"%SystemRoot%\\System32\\PING.EXE\" -n 2 127.0.0.1 >nul\r\ngoto deleteClient\r\n:install\r\n";
     text += "start \"\" \"%installer%\"\r\n:end\r\nDel %0\r\nExit";
     for (std::size_t at = text.find("NAME"); at != std::string::npos; at = text.find("NAME", at + quotedName.size()))
         text.replace(at, 4, quotedName);

@@ -202,4 +202,27 @@ TEST_F(UpdateScriptRun, AnExecutableStillInUseStillLeadsToTheInstaller) {
                                        {"installer-ran.txt", "setup.exe"}}));
 }
 
+// The script runs in the client's folder, where another account may have put programs named like
+// the system's own: "Taskkill.bat" and "ping.bat" there never run (the script calls both by their
+// path in the system folder), and the update goes on as usual. The executable is held, so that the
+// script's wait between deletes (ping) runs too.
+TEST_F(UpdateScriptRun, ProgramsPlantedUnderTheNamesOfTaskkillAndPingNeverRun) {
+    const fs::path client = placeClient(L"quillmere.exe");
+    for (const char* name : {"Taskkill", "ping"}) {
+        const std::string mark = std::string("planted-") + name + ".txt";
+        writeAll(dir / (std::string(name) + ".bat"), "@echo off\r\necho ran>" + mark + "\r\n");
+        writeAll(dir / (std::string(name) + ".cmd"), "@echo off\r\necho ran>" + mark + "\r\n");
+    }
+    const HANDLE keeper = ::CreateFileW(client.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(keeper, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(runClient(client), "") << "the system's Taskkill ends the client\n" << whatHappened();
+    ASSERT_TRUE(waitFor([&] { return !readWholeFile(dir / "installer-ran.txt").empty() && !fs::exists(dir / "5update.bat"); },
+                        kScriptTimeout))
+        << whatHappened();
+    ::CloseHandle(keeper);
+    EXPECT_FALSE(fs::exists(dir / "planted-Taskkill.txt")) << whatHappened();
+    EXPECT_FALSE(fs::exists(dir / "planted-ping.txt")) << whatHappened();
+    EXPECT_EQ(readWholeFile(dir / "setup.exe"), installer);
+}
+
 }  // namespace
