@@ -49,6 +49,7 @@ import banner_layout_bench as layout_bench  # noqa: E402
 import startup_bench as sb  # noqa: E402
 from startup_bench import support  # noqa: E402
 import demo_support as demo  # noqa: E402
+import navigation_support as nav  # noqa: E402
 import tray_support  # noqa: E402
 
 BANNERS = ["/guanggao/top.swf", "/guanggao/top1.swf"]
@@ -136,7 +137,7 @@ def measure_floor(build_dir, site, scratch, options):
 class ClientSession:
     """The client on the demo site, on a display of its own with a notification area."""
 
-    def __init__(self, build_dir, site, scratch, env=None):
+    def __init__(self, build_dir, site, scratch, env=None, music=False):
         self.site = site
         self.display = support.Display()
         self.trayer = None
@@ -154,6 +155,8 @@ class ClientSession:
                 paths = {e["path"] for e in site.requests()[since:]}
                 return all(banner in paths for banner in BANNERS)
             support.wait_until(banners_fetched, sb.LOAD_TIMEOUT, "the client to fetch both banners")
+            if music:
+                self.play_music(scratch)
         except BaseException:
             self.stop()
             raise
@@ -161,6 +164,18 @@ class ClientSession:
     @property
     def pid(self):
         return self.client.pid
+
+    def play_music(self, scratch):
+        """网络音乐, then 隐藏: the music plays on in the background, the home page shows again."""
+        window = str(self.window)
+        picture = nav.Picture(self.display.screenshot(scratch / "music-start.png", window))
+        screen = nav.MainWindowScreen(self.display, window, picture)
+        since = len(self.site.requests())
+        screen.click(screen.toolbar_button("网络音乐"))
+        support.wait_until(lambda: self.client.check_running("starting the music") or
+                           "/mp3/mp3.swf" in [e["path"] for e in self.site.requests()[since:]],
+                           sb.LOAD_TIMEOUT, "the music movie")
+        screen.click(screen.centre_in_navigation_area(nav.MUSIC_HIDE_BUTTON, nav.MAIN_BROWSER[:2]))
 
     def mapped(self):
         return tray_support.is_viewable(self.display, self.window)
@@ -194,7 +209,16 @@ class ClientSession:
 
 
 def measure_client(build_dir, site, scratch, options, env=None):
-    session = ClientSession(build_dir, site, scratch, env)
+    # The music plays into a sound server of the run's own, as it would to the loudspeakers.
+    sink = demo.AudioSink(scratch) if options.music else None
+    if sink:
+        env = dict(env or {}, **sink.env())
+    try:
+        session = ClientSession(build_dir, site, scratch, env, music=options.music)
+    except BaseException:
+        if sink:
+            sink.stop()
+        raise
     try:
         results = {}
         steps = {"shown": None, "tray": session.to_tray, "restored": session.restore, "minimised": session.minimise}
@@ -207,6 +231,8 @@ def measure_client(build_dir, site, scratch, options, env=None):
         return results
     finally:
         session.stop()
+        if sink:
+            sink.stop()
 
 
 def soak(build_dir, site, scratch, options):
@@ -266,6 +292,8 @@ def main():
     parser.add_argument("--variant", type=sb.parse_variant, action="append", default=[],
                         help="NAME:VAR=VALUE;VAR=VALUE: also a client with these environment variables, in the same runs")
     parser.add_argument("--smoke", action="store_true", help="one short run: shows the benchmark works")
+    parser.add_argument("--music", action="store_true",
+                        help="the client plays the music panel in the background (网络音乐, then 隐藏) in every state")
     options = parser.parse_args()
     if options.smoke:
         options.runs, options.seconds, options.settle, options.sample_seconds = 1, 2.0, 2.0, 2.0

@@ -28,6 +28,7 @@ TOOLBAR = (14, 11, 763, 52)               # _工具条1 in 分组框2
 CATEGORY_MENU = (8, 66, 137, 384)         # 卷帘式菜单1 in 分组框2
 MAIN_BROWSER = (153, 66, 620, 384)        # 超文本浏览框1 in 分组框2 (the panels lie exactly over it)
 MUSIC_PLAYER = (6, 11, 608, 368)          # 动画播放2 in mp3分组框
+MUSIC_HIDE_BUTTON = (490, 351, 56, 24)    # 按钮1 "隐藏" in mp3分组框
 MUSIC_EXIT_BUTTON = (554, 351, 56, 24)    # 按钮2 "退出" in mp3分组框
 TV_EXIT_BUTTON = (557, 354, 56, 24)       # 按钮3 "退出" in tv分组框
 TV_REFRESH_LABEL = (425, 357, 32, 16)     # 标签2 "刷 新" in tv分组框
