@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 #include <string>
@@ -472,6 +473,64 @@ TEST_F(BrowserWindowTest, TheContextMenuHoldsOnlyEntriesThatWorkInChinese) {
     menu->actions().last()->trigger();
     EXPECT_EQ(system.opened, QStringList{siteAddress("/menu/next.htm")});
     menu->close();
+}
+
+// Reads a value of the page in the browser's main world; empty when the page gives no answer.
+QString pageValue(BrowserView& browser, const QString& script) {
+    const auto answer = std::make_shared<std::optional<QString>>();
+    browser.webView()->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
+    waitFor([&] { return answer->has_value(); });
+    return answer->value_or(QString());
+}
+
+// In a text field the menu is the editing menu, each entry enabled as it applies and each working.
+TEST_F(BrowserWindowTest, TheContextMenuInATextFieldIsTheEditingMenu) {
+    writeSiteFile("menu/field.htm", blocksPage({"<input id='f' style='width:400px;height:36px;font-size:20px'>"}));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/menu/field.htm")));
+    const QPointF inField(200, 20);
+    const auto field = [&] { return pageValue(main(), "document.getElementById('f').value"); };
+    const auto choose = [&](const QString& entry) {
+        QMenu* menu = openContextMenu(main(), inField);
+        ASSERT_NE(menu, nullptr) << entry.toStdString();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == entry) chosen = action;
+        ASSERT_NE(chosen, nullptr) << entry.toStdString();
+        ASSERT_TRUE(chosen->isEnabled()) << entry.toStdString();
+        chosen->trigger();
+        menu->close();
+    };
+
+    // The user clicks into the field first. The page may miss a press that comes right after
+    // the load, so the click is repeated until the field has the focus.
+    EXPECT_TRUE(waitFor([&] {
+        clickAt(main().webView(), inField);
+        return pageValue(main(), "document.activeElement.id") == QStringLiteral("f");
+    }, 10000));
+    QApplication::clipboard()->setText(QStringLiteral("粘贴的字"));
+    QMenu* menu = openContextMenu(main(), inField);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entriesOf(menu), (QStringList{"撤销 (off)", "重做 (off)", "剪切 (off)", "复制 (off)", "粘贴",
+                                            "删除 (off)", "全选 (off)"}));
+    menu->close();
+
+    choose(QStringLiteral("粘贴"));
+    EXPECT_TRUE(waitFor([&] { return field() == QStringLiteral("粘贴的字"); })) << field().toStdString();
+    pageValue(main(), "document.getElementById('f').select(); 'selected'");
+    menu = openContextMenu(main(), inField);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entriesOf(menu), (QStringList{"撤销", "重做 (off)", "剪切", "复制", "粘贴", "删除", "全选"}));
+    menu->close();
+
+    QApplication::clipboard()->setText(QStringLiteral("other"));
+    choose(QStringLiteral("剪切"));
+    EXPECT_TRUE(waitFor([&] { return field().isEmpty(); })) << field().toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("粘贴的字"));
+    choose(QStringLiteral("撤销"));
+    EXPECT_TRUE(waitFor([&] { return field() == QStringLiteral("粘贴的字"); })) << field().toStdString();
+    choose(QStringLiteral("全选"));
+    choose(QStringLiteral("删除"));
+    EXPECT_TRUE(waitFor([&] { return field().isEmpty(); })) << field().toStdString();
 }
 
 // --- Keys, find bar, zoom, print ------------------------------------------------------------------
