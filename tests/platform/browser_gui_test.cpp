@@ -567,7 +567,9 @@ TEST_F(BrowserWindowTest, KeysReloadGoBackAndForwardAndZoomTheMainBrowser) {
 }
 
 TEST_F(BrowserWindowTest, CtrlFOpensTheFindBarThatCountsMatchesAndEscClosesIt) {
-    writeSiteFile("find/page.htm", "<html><body><p>apple pear apple plum apple</p></body></html>");
+    writeSiteFile("find/page.htm",
+                  "<html><body><p>apple pear apple plum apple</p><div style='height:3000px'></div></body></html>");
+    writeSiteFile("find/other.htm", "<html><body><p>apple</p></body></html>");
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/find/page.htm")));
     key(Qt::Key_F, Qt::ControlModifier);
     FindBar* bar = main().findBar();
@@ -579,11 +581,116 @@ TEST_F(BrowserWindowTest, CtrlFOpensTheFindBarThatCountsMatchesAndEscClosesIt) {
     EXPECT_TRUE(waitFor([&] { return bar->resultText() == QStringLiteral("第 2/3 个"); })) << bar->resultText().toStdString();
     QTest::keyClick(bar->textField(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_TRUE(waitFor([&] { return bar->resultText() == QStringLiteral("第 1/3 个"); })) << bar->resultText().toStdString();
+
+    // Its buttons are Tab stops, in the order they show.
+    const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    for (const auto& [modifiers, expected] : {std::pair{Qt::KeyboardModifiers(), "findPrevious"},
+                                             std::pair{Qt::KeyboardModifiers(), "findNext"},
+                                             std::pair{Qt::KeyboardModifiers(), "findClose"},
+                                             std::pair{Qt::KeyboardModifiers(Qt::ShiftModifier), "findNext"},
+                                             std::pair{Qt::KeyboardModifiers(Qt::ShiftModifier), "findPrevious"},
+                                             std::pair{Qt::KeyboardModifiers(Qt::ShiftModifier), "findText"}}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        EXPECT_EQ(focusName(), QLatin1String(expected));
+    }
+
     bar->textField()->clear();
     QTest::keyClicks(bar->textField(), QStringLiteral("cherry"));
     EXPECT_TRUE(waitFor([&] { return bar->resultText() == QStringLiteral("无匹配"); })) << bar->resultText().toStdString();
     QTest::keyClick(bar->textField(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
+
+    // The keyboard is the page's again: Page Down scrolls it.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == main().webView() || main().webView()->isAncestorOf(focus)) << focus->metaObject()->className();
+    QTest::keyClick(focus, Qt::Key_PageDown);
+    EXPECT_TRUE(waitFor([&] { return pageValue(main(), "String(window.scrollY)").toInt() > 0; }, 5000));
+
+    // Another page clears the count of the last one.
+    key(Qt::Key_F, Qt::ControlModifier);
+    bar->textField()->setText(QStringLiteral("apple"));
+    EXPECT_TRUE(waitFor([&] { return bar->resultText() == QStringLiteral("第 1/3 个"); })) << bar->resultText().toStdString();
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/find/other.htm")));
+    EXPECT_EQ(bar->resultText(), QString());
+    QTest::keyClick(bar->textField(), Qt::Key_Escape);
+}
+
+// --- A window whose panels cover the main browser, as the main window's do ------------------------
+
+// The main browser, a panel without a browser (the music panel's kind) and one with a browser
+// (the web-TV panel's kind) over it, declared in the stacking order of the main window.
+FormDecl panelWindowForm() {
+    using K = ControlKind;
+    return FormDecl{
+        .name = "PanelWindow",
+        .title = "Quillmere",
+        .outerWidth = 800,
+        .outerHeight = 600,
+        .controls =
+            {
+                {.name = "main", .kind = K::Browser, .geometry = {10, 10, 620, 384}},
+                {.name = "music", .kind = K::GroupBox, .geometry = {10, 10, 620, 384}, .visible = false},
+                {.name = "musicHide", .kind = K::Button, .parent = "music", .geometry = {490, 351, 56, 24}, .caption = "隐藏"},
+                {.name = "tv", .kind = K::GroupBox, .geometry = {10, 10, 620, 384}, .visible = false},
+                {.name = "tvBrowser", .kind = K::Browser, .parent = "tv", .geometry = {6, 16, 608, 330}},
+            },
+    };
+}
+
+TEST(PanelWindow, KeysActOnTheBrowserTheUserSeesAndNeverOnACoveredOne) {
+    FormWindow window(panelWindowForm(), [](const Event&) { return true; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto& main = *qobject_cast<BrowserView*>(window.control("main")->widget.data());
+    auto& tv = *qobject_cast<BrowserView*>(window.control("tvBrowser")->widget.data());
+    QWidget* musicPanel = window.control("music")->widget;
+    QWidget* tvPanel = window.control("tv")->widget;
+    const auto countOf = [](const std::string& path) {
+        const auto paths = contentSite->requestedPaths();
+        return std::count(paths.begin(), paths.end(), path);
+    };
+    const auto key = [&](int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&window, Qt::Key(k), modifiers);
+    };
+    writeSiteFile("shown/main.htm", "<html><body>main page</body></html>");
+    writeSiteFile("shown/tv.htm", "<html><body>tv page</body></html>");
+    tvPanel->show();
+    ASSERT_TRUE(showAndLoad(tv, siteAddress("/shown/tv.htm")));
+    tvPanel->hide();
+    ASSERT_TRUE(showAndLoad(main, siteAddress("/shown/main.htm")));
+
+    // The web-TV panel over the main browser: the keys act on its browser.
+    tvPanel->show();
+    const auto tvLoads = countOf("/shown/tv.htm");
+    const auto mainLoads = countOf("/shown/main.htm");
+    key(Qt::Key_F5);
+    EXPECT_TRUE(waitFor([&] { return countOf("/shown/tv.htm") > tvLoads; }));
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_NEAR(tv.zoomFactor(), 1.1, 0.001);
+    key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(tv.findBar(), nullptr);
+    EXPECT_TRUE(tv.findBar()->isVisible());
+    EXPECT_TRUE(tv.findBar()->textField()->hasFocus());
+    QTest::keyClick(tv.findBar()->textField(), Qt::Key_Escape);
+    tvPanel->hide();
+
+    // The music panel has no browser: the keys do nothing, least of all to the page under it.
+    musicPanel->show();
+    key(Qt::Key_F5);
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(main.findBar(), nullptr);
+    EXPECT_NEAR(main.zoomFactor(), 1.0, 0.001);
+    musicPanel->hide();
+
+    // Uncovered, the main browser takes them again.
+    key(Qt::Key_F5);
+    EXPECT_TRUE(waitFor([&] { return countOf("/shown/main.htm") > mainLoads; }));
+    QTest::qWait(500);  // a reload asked for under the music panel would have arrived by now too
+    EXPECT_EQ(countOf("/shown/main.htm"), mainLoads + 1);
+    EXPECT_NEAR(main.zoomFactor(), 1.0, 0.001);
 }
 
 // Answers the print dialog once it shows: prints to a PDF file, or cancels when pdf is empty.
