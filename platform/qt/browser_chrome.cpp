@@ -12,6 +12,7 @@
 #include "platform/qt/browser_view.h"
 #include "platform/qt/download_manager.h"
 #include "platform/qt/form_window.h"
+#include "platform/qt/loading_feedback.h"
 #include "platform/qt/web_environment.h"
 #include "platform/qt/window_keyboard.h"
 
@@ -134,6 +135,7 @@ void attachBrowserChrome(FormWindow& window) {
     }
     if (main == nullptr) return;
     new BrowserKeys(&window, browsers);
+    attachLoadingFeedback(main, statusBar);
     if (statusBar && webProfile() && !downloadManager())
         downloadManager() = new DownloadManager(webProfile(), statusBar->findChild<QLabel*>(), &window);
 }

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -691,6 +692,42 @@ TEST(PanelWindow, KeysActOnTheBrowserTheUserSeesAndNeverOnACoveredOne) {
     QTest::qWait(500);  // a reload asked for under the music panel would have arrived by now too
     EXPECT_EQ(countOf("/shown/main.htm"), mainLoads + 1);
     EXPECT_NEAR(main.zoomFactor(), 1.0, 0.001);
+}
+
+// --- Loading ------------------------------------------------------------------------------------
+
+// A slow site: while the main browser loads, the busy cursor shows over the page and the load's
+// progress in the status bar, beside the downloads' pane, whose text stays.
+TEST_F(BrowserWindowTest, WhileThePageLoadsTheCursorIsBusyAndTheStatusBarShowsProgress) {
+    FixtureServer slowSite(contentSite->root(), 3000);
+    writeSiteFile("loading/page.htm", "<html><body>loaded</body></html>");
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/loading/page.htm")));
+    statusPane()->setText(QStringLiteral("已下载 a.zip"));  // stands for a download's line
+    auto* progress = window_->findChild<QProgressBar*>(QStringLiteral("loadProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->isVisible());
+    QWidget* input = main().webView()->focusProxy();
+    ASSERT_NE(input, nullptr);
+    EXPECT_NE(input->cursor().shape(), Qt::BusyCursor);
+
+    bool finished = false;
+    const auto connection = QObject::connect(&main(), &BrowserView::loadFinished, [&](bool) { finished = true; });
+    main().setAddress(QString::fromStdString(slowSite.baseUrl() + "/loading/page.htm"));
+    EXPECT_TRUE(waitFor([&] { return progress->isVisible(); }, 2000));
+    input = main().webView()->focusProxy();
+    EXPECT_EQ(input->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(statusText(), QStringLiteral("已下载 a.zip"));
+    EXPECT_TRUE(window_->grab().save(QString::fromStdString((test::binaryDir() / "browser_loading.png").string())));
+    // The old page asks for its own cursor meanwhile (the mouse moves over it): still busy.
+    input->setCursor(Qt::PointingHandCursor);
+    EXPECT_EQ(input->cursor().shape(), Qt::BusyCursor);
+    EXPECT_FALSE(finished) << "the slow site answered early; the checks above saw nothing";
+
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    QObject::disconnect(connection);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_NE(main().webView()->focusProxy()->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(statusText(), QStringLiteral("已下载 a.zip"));
 }
 
 // Answers the print dialog once it shows: prints to a PDF file, or cancels when pdf is empty.
