@@ -240,6 +240,10 @@ class AccessibilityTest(ss.StartupTestCase):
         self.site.wait_for_request("/Index1.asp", timeout=support.CLIENT_START_TIMEOUT, client=client)
         main = self.window(app, "Quillmere")
         self.assertEqual(role_of(main), "frame", "a main window, not a nameless pane")
+        # The program's windows only: the engine's offscreen windows (one behind each web view) are
+        # nothing a screen reader could show the user.
+        frames = [(role_of(w), w.name) for w in children(app)]
+        self.assertEqual([f for f in frames if f[1] in ("", "Offscreen")], [], "the program's windows: %s" % frames)
         self.assertNotIn("modal", states(main))
         toolbar = one(main, "tool bar", "频道")
         entries = children(toolbar)
