@@ -1,6 +1,7 @@
 #include "platform/qt/form_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -35,6 +36,14 @@ int trayOperationCode(QSystemTrayIcon::ActivationReason reason) {
             return 0;  // middle click and anything unknown
     }
 }
+
+// Said once a run, in a balloon at the tray icon, the first time a window goes to the tray: a
+// closed window that keeps running is not what users of other programs expect.
+constexpr char kStillRunningNotice[] = "程序仍在运行，图标在通知区域。单击图标打开窗口，右击图标可以退出。";
+// The balloon waits until the notification area has taken the icon in, which it shows beside.
+constexpr int kNoticeDelayMs = 500;
+constexpr int kNoticeShownMs = 8000;
+bool stillRunningNoticeGiven = false;
 
 Qt::WindowFlags flagsFor(Border border) {
     if (border == Border::Resizable) return Qt::Window;
@@ -173,6 +182,13 @@ void FormWindow::setTrayIcon(const Bytes& icon, const QString& tip) {
     tray_->setIcon(iconFromBytes(icon));
     tray_->setToolTip(tip);
     tray_->show();
+    if (!std::exchange(stillRunningNoticeGiven, true)) {
+        QTimer::singleShot(kNoticeDelayMs, tray_.get(), [tray = tray_.get(), title = windowTitle()] {
+            const QString text = QString::fromUtf8(kStillRunningNotice);
+            logMessage(LogLevel::Info, "tray balloon \"" + title.toStdString() + "\": " + text.toStdString());
+            tray->showMessage(title, text, QSystemTrayIcon::Information, kNoticeShownMs);
+        });
+    }
 }
 
 bool FormWindow::raiseEvent(std::string_view source, EventKind kind, int a, int b, int c) {
