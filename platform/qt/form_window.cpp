@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -65,6 +66,10 @@ FormWindow::FormWindow(const FormDecl& form, EventFn onEvent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(toQString(form.title));
     setFont(defaultControlFont());
+    // The declared windows keep their declared colours whatever the desktop's theme: black labels
+    // and a blue link on the default light window colour. Following a dark theme half way would
+    // leave them black and blue on dark grey.
+    setPalette(style()->standardPalette());
     if (!form.icon.empty()) {
         const auto bytes = artwork::find(form.icon);
         setIconBytes(Bytes(bytes.begin(), bytes.end()));
