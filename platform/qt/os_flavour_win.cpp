@@ -1,5 +1,7 @@
 #include "platform/qt/os_flavour.h"
 
+#include <process.h>
+
 #include <QStandardPaths>
 #include <QtGlobal>
 
@@ -17,5 +19,8 @@ QString activationChannelName() {
 }
 
 bool peerIsSameUser(qintptr) { return true; }
+
+// The C library's exec starts the program and ends this process (Windows has no exec in place).
+void replaceProcess(const char* program, char** arguments) { ::_execv(program, arguments); }
 
 }  // namespace qm::qt
