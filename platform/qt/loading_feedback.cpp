@@ -1,5 +1,6 @@
 #include "platform/qt/loading_feedback.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QCursor>
 #include <QPointer>
@@ -13,6 +14,9 @@ namespace qm::qt {
 
 namespace {
 
+// The page sets its own cursors (a hand over a link) on the window it is drawn in, not on a
+// widget; while a page loads, the application's override cursor is what stays over it. It is set
+// only while the pointer is over the page, so the rest of the window keeps its cursors.
 class LoadingFeedback : public QObject {
 public:
     LoadingFeedback(BrowserView* browser, QStatusBar* statusBar) : QObject(browser), browser_(browser) {
@@ -30,18 +34,22 @@ public:
         connect(browser, &BrowserView::webViewCreated, this, &LoadingFeedback::follow);
         follow();
     }
+    ~LoadingFeedback() override { showBusy(false); }
 
 protected:
-    // The page's input widget takes the cursor the page asks for (a hand over a link, a text bar
-    // over text); while a page loads, the busy cursor stays over it whatever the old page asks.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ChildAdded && watched == view_) {
-            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
-                child->installEventFilter(this);
-                if (loading_) showBusy(child);
+        if (watched == view_) {
+            switch (event->type()) {
+                case QEvent::Enter:
+                    showBusy(loading_);
+                    break;
+                case QEvent::Leave:
+                case QEvent::Hide:
+                    showBusy(false);
+                    break;
+                default:
+                    break;
             }
-        } else if (event->type() == QEvent::CursorChange && loading_ && watched != view_) {
-            showBusy(static_cast<QWidget*>(watched));
         }
         return false;
     }
@@ -52,7 +60,6 @@ private:
         if (!view || view == view_) return;
         view_ = view;
         view->installEventFilter(this);
-        for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->installEventFilter(this);
         connect(view, &QWebEngineView::loadStarted, this, [this] { setLoading(true); });
         connect(view, &QWebEngineView::loadProgress, this, [this](int percent) {
             if (progress_) progress_->setValue(percent);
@@ -66,28 +73,24 @@ private:
             progress_->setValue(0);
             progress_->setVisible(loading);
         }
-        if (!view_) return;
-        for (QWidget* input : view_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (loading) {
-                showBusy(input);
-            } else if (input->cursor().shape() == Qt::BusyCursor) {
-                input->setCursor(pageCursor_);
-            }
-        }
+        showBusy(loading && view_ && view_->isVisible() && view_->rect().contains(view_->mapFromGlobal(QCursor::pos())));
     }
 
-    void showBusy(QWidget* input) {
-        const Qt::CursorShape shape = input->cursor().shape();
-        if (shape == Qt::BusyCursor) return;
-        pageCursor_ = shape;  // what the page asked for last: back once the load ends
-        input->setCursor(Qt::BusyCursor);
+    void showBusy(bool busy) {
+        if (busy == busyShown_) return;
+        busyShown_ = busy;
+        if (busy) {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
     }
 
     QPointer<BrowserView> browser_;
     QPointer<QWebEngineView> view_;
     QPointer<QProgressBar> progress_;
-    Qt::CursorShape pageCursor_ = Qt::ArrowCursor;
     bool loading_ = false;
+    bool busyShown_ = false;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -696,37 +697,53 @@ TEST(PanelWindow, KeysActOnTheBrowserTheUserSeesAndNeverOnACoveredOne) {
 
 // --- Loading ------------------------------------------------------------------------------------
 
-// A slow site: while the main browser loads, the busy cursor shows over the page and the load's
-// progress in the status bar, beside the downloads' pane, whose text stays.
+// The pointer moved as the user's hand moves it (the page sets its cursors on the window only for
+// real pointer moves).
+void movePointerTo(QWidget* widget, QPoint at) {
+    const QPoint global = widget->mapToGlobal(at);
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    QTest::qWait(200);
+}
+
+Qt::CursorShape overrideShape() {
+    return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+}
+
+// A slow site: while the main browser loads, the busy cursor shows over the page (over a link of
+// the old page too) and the load's progress in the status bar, beside the downloads' pane, whose
+// text stays. Away from the page the cursor is the usual one.
 TEST_F(BrowserWindowTest, WhileThePageLoadsTheCursorIsBusyAndTheStatusBarShowsProgress) {
     FixtureServer slowSite(contentSite->root(), 3000);
-    writeSiteFile("loading/page.htm", "<html><body>loaded</body></html>");
+    writeSiteFile("loading/page.htm", blocksPage({fill("href='/loading/page.htm'")}));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/loading/page.htm")));
     statusPane()->setText(QStringLiteral("已下载 a.zip"));  // stands for a download's line
     auto* progress = window_->findChild<QProgressBar*>(QStringLiteral("loadProgress"));
     ASSERT_NE(progress, nullptr);
     EXPECT_FALSE(progress->isVisible());
-    QWidget* input = main().webView()->focusProxy();
-    ASSERT_NE(input, nullptr);
-    EXPECT_NE(input->cursor().shape(), Qt::BusyCursor);
+    QWebEngineView* view = main().webView();
+    movePointerTo(view, QPoint(300, 200));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     bool finished = false;
     const auto connection = QObject::connect(&main(), &BrowserView::loadFinished, [&](bool) { finished = true; });
     main().setAddress(QString::fromStdString(slowSite.baseUrl() + "/loading/page.htm"));
     EXPECT_TRUE(waitFor([&] { return progress->isVisible(); }, 2000));
-    input = main().webView()->focusProxy();
-    EXPECT_EQ(input->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(overrideShape(), Qt::BusyCursor);
     EXPECT_EQ(statusText(), QStringLiteral("已下载 a.zip"));
     EXPECT_TRUE(window_->grab().save(QString::fromStdString((test::binaryDir() / "browser_loading.png").string())));
-    // The old page asks for its own cursor meanwhile (the mouse moves over it): still busy.
-    input->setCursor(Qt::PointingHandCursor);
-    EXPECT_EQ(input->cursor().shape(), Qt::BusyCursor);
+    movePointerTo(view, QPoint(300, 20));  // over the old page's link, which asks for a hand
+    EXPECT_EQ(overrideShape(), Qt::BusyCursor);
+    movePointerTo(statusPane(), QPoint(20, 5));  // away from the page
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    movePointerTo(view, QPoint(300, 200));
+    EXPECT_EQ(overrideShape(), Qt::BusyCursor);
     EXPECT_FALSE(finished) << "the slow site answered early; the checks above saw nothing";
 
     ASSERT_TRUE(waitFor([&] { return finished; }));
     QObject::disconnect(connection);
     EXPECT_FALSE(progress->isVisible());
-    EXPECT_NE(main().webView()->focusProxy()->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(statusText(), QStringLiteral("已下载 a.zip"));
 }
 
