@@ -522,6 +522,7 @@ TEST_F(BrowserWindowTest, TheContextMenuInATextFieldIsTheEditingMenu) {
     menu = openContextMenu(main(), inField);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(entriesOf(menu), (QStringList{"撤销", "重做 (off)", "剪切", "复制", "粘贴", "删除", "全选"}));
+    EXPECT_TRUE(menu->grab().save(QString::fromStdString((test::binaryDir() / "browser_editing_menu.png").string())));
     menu->close();
 
     QApplication::clipboard()->setText(QStringLiteral("other"));

@@ -530,6 +530,7 @@ TEST(FlashPlayerView, ARightClickOpensTheClientsChineseMenuOrNothingButNeverRuff
         ASSERT_NE(menu, nullptr);
         EXPECT_TRUE(menu->isWindow()) << "a window of its own, never clipped by the player";
         EXPECT_EQ(menuEntries(menu), (QStringList{"播放 (off)", "暂停", "从头播放"}));
+        EXPECT_TRUE(menu->grab().save(QString::fromStdString((test::binaryDir() / "player_menu.png").string())));
         menuEntry(menu, QStringLiteral("暂停"))->trigger();
         menu->close();
         EXPECT_TRUE(waitFor([&] { return playerPageValue(view, kPlaying) == QStringLiteral("false"); }, 5000));
