@@ -50,6 +50,7 @@ struct FlashSettings {
     bool loop = true;
     std::string_view allowNetworking = "all";
     std::string_view allowFullScreen = "false";
+    bool menu = true;  // the player's right-click menu; false: a right click opens nothing
 };
 
 struct ToolbarEntry {

@@ -11,6 +11,7 @@ own (Xvfb), and writes them to docs/:
     update-window.png  the update offer downloading, with its progress bar
     find-bar.png       the find bar (Ctrl+F) under the home page, its matches counted
     download.png       a chapter saved from a book's page: the notice in the status bar
+    editing-menu.png   the editing menu of the home page's login box, a name typed and selected
 
 Every picture is checked before it is kept: a picture of one colour (or close to it) fails the run,
 so an empty window is never written over a good picture. Build first (cmake --build build); the
@@ -174,6 +175,16 @@ def shot_download(session, path):
     return session.display.screenshot(path, window)
 
 
+def shot_editing_menu(session, path):
+    window, screen = session.main_window()
+    screen.type_into_page(demo.HOME_LOGIN_FIELD, ("type", "liuxi"), ("key", "ctrl+a"))
+    x, y = screen.page_point(*demo.HOME_LOGIN_FIELD)
+    session.display.click(x, y, button=3)
+    time.sleep(1.5)
+    # The menu is a window of its own; the picture is cut from the screen with it.
+    return session.display.screenshot(path, window)
+
+
 def make_update_dir(scratch):
     update_dir = scratch / "update"
     subprocess.run(["bash", str(SOURCE / "tests" / "support" / "make_signed_installer.sh"), str(update_dir / "keys")],
@@ -197,6 +208,7 @@ SHOTS = {
     "update-window": (shot_update, {"update": True}),
     "find-bar": (shot_find_bar, {}),
     "download": (shot_download, {}),
+    "editing-menu": (shot_editing_menu, {}),
 }
 
 

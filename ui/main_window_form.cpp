@@ -32,8 +32,9 @@ inline constexpr FlashSettings kMusicPlayerSettings{
     .wmode = "Window", .quality = "High", .scale = "NoScale", .play = true, .loop = true,
     .allowNetworking = "all", .allowFullScreen = "false"};
 
-// The banners carry no stored settings: the player's defaults.
-inline constexpr FlashSettings kBannerSettings{};
+// The banners carry no stored settings, the player's defaults, but for the right-click menu:
+// playing, pausing or restarting a banner serves no one.
+inline constexpr FlashSettings kBannerSettings{.menu = false};
 
 inline constexpr Rgb kBlue{0, 0, 255};
 

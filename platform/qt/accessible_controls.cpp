@@ -1,9 +1,12 @@
 #include "platform/qt/accessible_controls.h"
 
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <QWindow>
 
 #include "platform/qt/accessible_rollup_menu.h"
 #include "platform/qt/flash_player_view.h"
@@ -113,7 +116,52 @@ public:
     }
 };
 
+// The program as screen readers see it: Qt's own view of it, but for the windows the web views
+// draw their pages into off the screen (one behind every web view), which Qt would list as empty
+// top-level frames "Offscreen". A page's content reaches the screen reader through its web view, in
+// the window the user sees.
+class AccessibleProgram : public QAccessibleObject {
+public:
+    AccessibleProgram() : QAccessibleObject(qApp) {}
+
+    QWindow* window() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return nullptr; }
+    int childCount() const override { return static_cast<int>(windows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QObjectList shown = windows();
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? static_cast<int>(windows().indexOf(child->object())) : -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        QWindow* focused = QGuiApplication::focusWindow();
+        return focused ? focused->accessibleRoot() : nullptr;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return QGuiApplication::applicationName();
+        if (kind == QAccessible::Description) return QGuiApplication::applicationFilePath();
+        return {};
+    }
+    QAccessible::Role role() const override { return QAccessible::Application; }
+    QAccessible::State state() const override { return {}; }
+
+private:
+    // The objects of the top-level windows, as Qt lists them, less the off-screen ones.
+    static QObjectList windows() {
+        QObjectList list;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::Popup || window->type() == Qt::Desktop) continue;
+            QAccessibleInterface* root = window->accessibleRoot();
+            QObject* object = root ? root->object() : nullptr;
+            if (object && !object->inherits("QQuickWidgetOffscreenWindow")) list.append(object);
+        }
+        return list;
+    }
+};
+
 QAccessibleInterface* interfaceFor(const QString&, QObject* object) {
+    if (object != nullptr && object == qApp) return new AccessibleProgram;
     if (object == nullptr || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     if (auto* window = qobject_cast<FormWindow*>(object)) return new AccessibleFormWindow(window);

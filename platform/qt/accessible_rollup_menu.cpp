@@ -54,7 +54,9 @@ public:
         const QRect local = isBar() ? menu_->barRect(group_) : (isShowing() ? menu_->itemRect(item_) : QRect());
         return local.isEmpty() ? QRect() : QRect(menu_->mapToGlobal(local.topLeft()), local.size());
     }
-    QAccessible::Role role() const override { return QAccessible::TreeItem; }
+    // A menu item, group bar and item alike: Qt's bridge would hand a tree item on as a table cell,
+    // which screen readers read with a table's rows and columns.
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
     QAccessible::State state() const override {
         QAccessible::State state;
         if (!menu_) {

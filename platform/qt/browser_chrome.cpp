@@ -12,7 +12,9 @@
 #include "platform/qt/browser_view.h"
 #include "platform/qt/download_manager.h"
 #include "platform/qt/form_window.h"
+#include "platform/qt/loading_feedback.h"
 #include "platform/qt/web_environment.h"
+#include "platform/qt/window_keyboard.h"
 
 namespace qm::qt {
 
@@ -24,25 +26,30 @@ QPointer<DownloadManager>& downloadManager() {
     return manager;
 }
 
-// The window's keys for its main browser. They are taken as key presses by the window and by the
-// page's input widget: a page with the focus takes every key itself, shortcuts included, so the
-// filter sits on that widget too (the view creates it with each page, hence ChildAdded).
+// The window's keys for the browser the user sees: the main browser, or the browser of a panel
+// that covers it. Under a panel without a browser they act on nothing, never on the hidden page.
+// They are taken as key presses by the window and by each page's input widget: a page with the
+// focus takes every key itself, shortcuts included, so the filter sits on that widget too (the
+// view creates it with each page, hence ChildAdded).
 class BrowserKeys : public QObject {
 public:
-    BrowserKeys(QWidget* window, BrowserView* browser) : QObject(window), browser_(browser) {
+    BrowserKeys(QWidget* window, const QList<BrowserView*>& browsers) : QObject(window), window_(window) {
         window->installEventFilter(this);
-        connect(browser, &BrowserView::webViewCreated, this, [this] { watchView(); });
+        for (BrowserView* browser : browsers) {
+            browsers_.append(browser);
+            connect(browser, &BrowserView::webViewCreated, this, [this, browser] { watchView(browser->webView()); });
+        }
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ChildAdded && watched == browser_->webView()) {
+        if (event->type() == QEvent::ChildAdded && watchedViews_.contains(watched)) {
             QObject* child = static_cast<QChildEvent*>(event)->child();
             if (child->isWidgetType()) child->installEventFilter(this);
         }
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        const std::function<void()> act = actionFor(key);
+        const std::function<void()> act = actionFor(key, shownBrowser());
         if (!act) return false;
         if (event->type() == QEvent::ShortcutOverride) {
             event->accept();  // the key press comes here, not to a shortcut of the page's widget
@@ -53,16 +60,21 @@ protected:
     }
 
 private:
-    void watchView() {
-        QWebEngineView* view = browser_->webView();
-        if (!view || view == watchedView_) return;
-        watchedView_ = view;
+    void watchView(QWebEngineView* view) {
+        if (!view || watchedViews_.contains(view)) return;
+        watchedViews_.append(view);
         view->installEventFilter(this);
         for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->installEventFilter(this);
     }
 
-    std::function<void()> actionFor(const QKeyEvent* key) const {
-        BrowserView* b = browser_;
+    // The first browser, in declared order, that shows a page the user sees; null when none does.
+    BrowserView* shownBrowser() const {
+        for (const QPointer<BrowserView>& browser : browsers_)
+            if (browser && browser->webView() && userSees(browser, window_)) return browser;
+        return nullptr;
+    }
+
+    static std::function<void()> actionFor(const QKeyEvent* key, BrowserView* b) {
         if (!b) return {};
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         const bool ctrl = modifiers == Qt::ControlModifier;
@@ -102,14 +114,16 @@ private:
         return {};
     }
 
-    QPointer<BrowserView> browser_;
-    QPointer<QWebEngineView> watchedView_;
+    QWidget* window_;
+    QList<QPointer<BrowserView>> browsers_;
+    QList<QPointer<QObject>> watchedViews_;
 };
 
 }  // namespace
 
 void attachBrowserChrome(FormWindow& window) {
     BrowserView* main = nullptr;
+    QList<BrowserView*> browsers;
     QStatusBar* statusBar = nullptr;
     for (const auto& control : window.controls()) {
         if (auto* bar = qobject_cast<QStatusBar*>(control->widget.data()); bar && !statusBar) statusBar = bar;
@@ -117,9 +131,11 @@ void attachBrowserChrome(FormWindow& window) {
         if (browser == nullptr) continue;
         if (main == nullptr) main = browser;
         browser->setMainBrowser(main);
+        browsers.append(browser);
     }
     if (main == nullptr) return;
-    new BrowserKeys(&window, main);
+    new BrowserKeys(&window, browsers);
+    attachLoadingFeedback(main, statusBar);
     if (statusBar && webProfile() && !downloadManager())
         downloadManager() = new DownloadManager(webProfile(), statusBar->findChild<QLabel*>(), &window);
 }

@@ -1,5 +1,6 @@
 #include "platform/qt/find_bar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include <QToolButton>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace qm::qt {
 
@@ -17,6 +19,7 @@ QToolButton* button(const QString& text, const QString& name, QWidget* parent) {
     b->setText(text);
     b->setObjectName(name);
     b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::TabFocus);  // reached by Tab, not taken from the text field by a click
     return b;
 }
 
@@ -34,25 +37,25 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     text_->setAccessibleName(QStringLiteral("查找"));
     text_->setMaxLength(1000);
     caption->setBuddy(text_);
-    QToolButton* previous = button(QStringLiteral("上一个"), QStringLiteral("findPrevious"), this);
-    QToolButton* next = button(QStringLiteral("下一个"), QStringLiteral("findNext"), this);
+    previous_ = button(QStringLiteral("上一个"), QStringLiteral("findPrevious"), this);
+    next_ = button(QStringLiteral("下一个"), QStringLiteral("findNext"), this);
     result_ = new QLabel(this);
     result_->setObjectName(QStringLiteral("findResult"));
-    QToolButton* closer = button(QStringLiteral("关闭"), QStringLiteral("findClose"), this);
+    close_ = button(QStringLiteral("关闭"), QStringLiteral("findClose"), this);
     row->addWidget(caption);
     row->addWidget(text_, 1);
-    row->addWidget(previous);
-    row->addWidget(next);
+    row->addWidget(previous_);
+    row->addWidget(next_);
     row->addWidget(result_);
     row->addStretch();
-    row->addWidget(closer);
+    row->addWidget(close_);
 
     text_->installEventFilter(this);
     connect(text_, &QLineEdit::textChanged, this, [this] { find(false); });
     connect(text_, &QLineEdit::returnPressed, this, &FindBar::findNext);
-    connect(previous, &QToolButton::clicked, this, &FindBar::findPrevious);
-    connect(next, &QToolButton::clicked, this, &FindBar::findNext);
-    connect(closer, &QToolButton::clicked, this, &FindBar::dismiss);
+    connect(previous_, &QToolButton::clicked, this, &FindBar::findPrevious);
+    connect(next_, &QToolButton::clicked, this, &FindBar::findNext);
+    connect(close_, &QToolButton::clicked, this, &FindBar::dismiss);
     hide();
 }
 
@@ -60,7 +63,11 @@ void FindBar::open(QWebEnginePage* page) {
     if (page != page_) {
         if (page_) disconnect(page_, nullptr, this, nullptr);
         page_ = page;
-        if (page_) connect(page_, &QWebEnginePage::findTextFinished, this, &FindBar::showResult);
+        if (page_) {
+            connect(page_, &QWebEnginePage::findTextFinished, this, &FindBar::showResult);
+            // Another page has other matches: the count of the last one goes.
+            connect(page_, &QWebEnginePage::loadStarted, result_, &QLabel::clear);
+        }
     }
     show();
     text_->setFocus(Qt::ShortcutFocusReason);
@@ -70,8 +77,21 @@ void FindBar::open(QWebEnginePage* page) {
 void FindBar::dismiss() {
     if (page_) page_->findText(QString());  // clears the highlight
     result_->clear();
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();
-    if (parentWidget()) parentWidget()->setFocus(Qt::OtherFocusReason);
+    // The keyboard goes back to the page, so that Page Down, Space and the arrows scroll it.
+    if (QWebEngineView* view = page_ ? QWebEngineView::forPage(page_) : nullptr; view && hadFocus)
+        view->setFocus(Qt::OtherFocusReason);
+}
+
+// Tab and Shift+Tab go round the text field and the buttons, then on to the window's next control.
+bool FindBar::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops{text_, previous_, next_, close_};
+    const qsizetype here = stops.indexOf(QApplication::focusWidget());
+    const qsizetype there = here + (next ? 1 : -1);
+    if (here < 0 || there < 0 || there >= stops.size()) return QWidget::focusNextPrevChild(next);
+    stops.at(there)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 // Esc closes the bar and Shift+Return finds the previous match, taken before the text field,

@@ -1,12 +1,14 @@
 #pragma once
 // The main browser's find bar (Ctrl+F): a line below the page with the text to find, previous and
-// next, how many matches there are ("无匹配" when none) and a close button; Esc closes it and
-// clears the highlight.
+// next, how many matches there are ("无匹配" when none) and a close button, each a Tab stop; Esc
+// closes it, clears the highlight and gives the keyboard back to the page. A new page clears the
+// count.
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
+class QToolButton;
 class QWebEngineFindTextResult;
 class QWebEnginePage;
 
@@ -30,6 +32,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void find(bool backward);
@@ -38,6 +41,9 @@ private:
     QPointer<QWebEnginePage> page_;
     QLineEdit* text_ = nullptr;
     QLabel* result_ = nullptr;
+    QToolButton* previous_ = nullptr;
+    QToolButton* next_ = nullptr;
+    QToolButton* close_ = nullptr;
 };
 
 }  // namespace qm::qt

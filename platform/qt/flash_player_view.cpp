@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
@@ -12,6 +13,7 @@
 #include "core/log.h"
 #include "platform/qt/player_failure.h"
 #include "platform/qt/player_origin.h"
+#include "platform/qt/player_menu.h"
 #include "platform/qt/player_page.h"
 #include "platform/qt/system_links.h"
 #include "platform/qt/web_environment.h"
@@ -47,7 +49,7 @@ QWebEngineView* FlashPlayerView::ensureView() {
     view_ = createWebView(this);
     if (!view_) return nullptr;
     view_->setFocusPolicy(Qt::ClickFocus);
-    // Right-click belongs to the player's own menu, not to the browser's.
+    // Right-click belongs to the player's own menu, not to the browser's (see eventFilter).
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     if (ruffleOptions(options_).value(QStringLiteral("wmode")).toString() == QLatin1String("transparent"))
         view_->page()->setBackgroundColor(Qt::transparent);
@@ -82,6 +84,16 @@ bool FlashPlayerView::eventFilter(QObject* watched, QEvent* event) {
         // The player is no stop of the Tab order: only a click gives it the focus.
         if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             child->setFocusPolicy(Qt::ClickFocus);
+    } else if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                event->type() == QEvent::MouseButtonDblClick) &&
+               watched->parent() == view_ && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        // The right button is the menu's, never the movie's: the page sees no right click at all.
+        if (event->type() == QEvent::MouseButtonPress && options_.menu)
+            showPlayerMenu(view_, static_cast<QMouseEvent*>(event)->globalPosition().toPoint(),
+                           [self = QPointer<FlashPlayerView>(this)] {
+                               if (self) self->setMovie(self->movie_);
+                           });
+        return true;
     } else if (event->type() == QEvent::MouseButtonPress && watched->parent() == view_) {
         lastPress_.start();
     } else if (event->type() == QEvent::KeyPress && watched->parent() == view_) {

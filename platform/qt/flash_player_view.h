@@ -17,6 +17,7 @@ struct FlashOptions {
     QString wmode = "Window", quality = "High", scale = "ShowAll";
     bool play = true, loop = true;
     QString allowNetworking = "all", allowFullScreen = "false";
+    bool menu = true;  // the client's player menu on a right click (player_menu.h); false: none
 };
 
 class FlashPlayerView : public QWidget {

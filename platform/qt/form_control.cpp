@@ -57,6 +57,7 @@ FlashOptions flashOptionsFor(const FlashSettings* settings) {
     options.loop = s.loop;
     options.allowNetworking = toQString(s.allowNetworking);
     options.allowFullScreen = toQString(s.allowFullScreen);
+    options.menu = s.menu;
     return options;
 }
 

@@ -1,11 +1,13 @@
 #include "platform/qt/form_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,6 +38,14 @@ int trayOperationCode(QSystemTrayIcon::ActivationReason reason) {
     }
 }
 
+// Said once a run, in a balloon at the tray icon, the first time a window goes to the tray: a
+// closed window that keeps running is not what users of other programs expect.
+constexpr char kStillRunningNotice[] = "程序仍在运行，图标在通知区域。单击图标打开窗口，右击图标可以退出。";
+// The balloon waits until the notification area has taken the icon in, which it shows beside.
+constexpr int kNoticeDelayMs = 500;
+constexpr int kNoticeShownMs = 8000;
+bool stillRunningNoticeGiven = false;
+
 Qt::WindowFlags flagsFor(Border border) {
     if (border == Border::Resizable) return Qt::Window;
     // A fixed frame: title, system menu, minimise and close, no maximise.
@@ -56,6 +66,10 @@ FormWindow::FormWindow(const FormDecl& form, EventFn onEvent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(toQString(form.title));
     setFont(defaultControlFont());
+    // The declared windows keep their declared colours whatever the desktop's theme: black labels
+    // and a blue link on the default light window colour. Following a dark theme half way would
+    // leave them black and blue on dark grey.
+    setPalette(style()->standardPalette());
     if (!form.icon.empty()) {
         const auto bytes = artwork::find(form.icon);
         setIconBytes(Bytes(bytes.begin(), bytes.end()));
@@ -173,6 +187,13 @@ void FormWindow::setTrayIcon(const Bytes& icon, const QString& tip) {
     tray_->setIcon(iconFromBytes(icon));
     tray_->setToolTip(tip);
     tray_->show();
+    if (!std::exchange(stillRunningNoticeGiven, true)) {
+        QTimer::singleShot(kNoticeDelayMs, tray_.get(), [tray = tray_.get(), title = windowTitle()] {
+            const QString text = QString::fromUtf8(kStillRunningNotice);
+            logMessage(LogLevel::Info, "tray balloon \"" + title.toStdString() + "\": " + text.toStdString());
+            tray->showMessage(title, text, QSystemTrayIcon::Information, kNoticeShownMs);
+        });
+    }
 }
 
 bool FormWindow::raiseEvent(std::string_view source, EventKind kind, int a, int b, int c) {

@@ -17,10 +17,12 @@
 #include "platform/qt/qt_log.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/qt_translations.h"
+#include "platform/qt/screen_fit.h"
 #include "platform/qt/startup_trace.h"
 #include "platform/qt/ui_fonts.h"
 #include "platform/qt/web_environment.h"
 #include "platform/qt/web_view_drawing.h"
+#include "ui/main_window_form.h"
 
 namespace {
 
@@ -47,6 +49,15 @@ int main(int, char*[]) {
 
     QApplication app(fixedArgumentCount, fixedArguments);
     qm::qt::traceStartupStep("application");
+    // Before any window or the web engine: a window that would run off its screen at this scale
+    // means starting again at a scale where it fits.
+    {
+        const qm::FormDecl mainForm = qm::mainWindowForm(settings);
+        if (const auto factor = qm::qt::scaleFactorThatFits(QSize(mainForm.outerWidth, mainForm.outerHeight),
+                                                            QPoint(mainForm.left, mainForm.top)))
+            qm::qt::restartAtScale(*factor, fixedArguments);
+        qm::qt::restoreScaleSetting();
+    }
     // The window class (WM_CLASS "quillmere", "Quillmere": the desktop entry's StartupWMClass) and
     // the desktop entry's name let a task bar group the windows under the installed entry.
     QApplication::setApplicationName(QStringLiteral("Quillmere"));

@@ -12,6 +12,10 @@ std::string windowsDirectoryFallback();
 
 ScriptDialect replacementScriptDialect();
 
+// Runs program in place of this process, with arguments and this environment; returns only when
+// that failed.
+void replaceProcess(const char* program, char** arguments);
+
 }  // namespace qm::qt
 
 #include <QString>

@@ -20,6 +20,8 @@ std::string windowsDirectoryFallback() {
 
 ScriptDialect replacementScriptDialect() { return ScriptDialect::PosixShell; }
 
+void replaceProcess(const char* program, char** arguments) { ::execv(program, arguments); }
+
 // The user's runtime directory (XDG_RUNTIME_DIR; Qt checks it is the user's own with mode 0700),
 // then a folder of the program's own in it, which must be a real directory of this user that no
 // one else can enter.

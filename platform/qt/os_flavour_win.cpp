@@ -1,5 +1,7 @@
 #include "platform/qt/os_flavour.h"
 
+#include <process.h>
+
 #include <QLocalServer>
 #include <QStandardPaths>
 #include <QtGlobal>
@@ -26,5 +28,8 @@ bool listenAsOwner(QLocalServer& server, const QString& name) {
     os::closeActivationPipe(first);
     return listening;
 }
+
+// The C library's exec starts the program and ends this process (Windows has no exec in place).
+void replaceProcess(const char* program, char** arguments) { ::_execv(program, arguments); }
 
 }  // namespace qm::qt

@@ -55,6 +55,8 @@ QJsonObject ruffleOptions(const FlashOptions& options) {
         {"polyfills", false},
         {"publicPath", "/ruffle/"},
         {"logLevel", "error"},
+        // The client shows its own menu (player_menu.h); Ruffle's would show on Menu key or Shift+F10.
+        {"contextMenu", "off"},
     };
 }
 

@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "core/log.h"
 #include "platform/qt/activation_channel.h"
@@ -45,6 +48,34 @@ std::string describe(ControlRef ref) {
     std::string text(ref.window);
     if (!ref.control.empty()) text += "." + std::string(ref.control);
     return text;
+}
+
+// The window manager cuts a title longer than its window: a message box is made as wide as its
+// title needs (title bars use a larger or bolder face than the box, and hold an icon and the
+// window buttons), and it opens centred on the program's window that shows, not on the screen.
+constexpr double kTitleFaceAllowance = 1.3;
+constexpr int kTitleBarControlsWidth = 120;
+
+void fitAndCentre(QMessageBox& box) {
+    QWidget* owner = qobject_cast<FormWindow*>(QApplication::activeWindow());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (owner == nullptr && qobject_cast<FormWindow*>(window) && window->isVisible()) owner = window;
+    if (owner != nullptr) box.setParent(owner, box.windowFlags());
+    const int titleWidth =
+        static_cast<int>(box.fontMetrics().horizontalAdvance(box.windowTitle()) * kTitleFaceAllowance) +
+        kTitleBarControlsWidth;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    // The box takes its size when it shows; Qt's own placement then guesses the frames. Once shown
+    // it is moved to the middle of the window.
+    if (owner == nullptr) return;
+    QTimer::singleShot(0, &box, [&box, owner = QPointer<QWidget>(owner)] {
+        if (!owner) return;
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(owner->frameGeometry().center());
+        box.move(frame.topLeft());
+    });
 }
 
 }  // namespace
@@ -240,6 +271,7 @@ void QtRuntime::messageBox(std::string_view text, int flags, std::optional<std::
         QMessageBox box(messageIcon(flags), caption, toQString(text), QMessageBox::Ok);
         // Texts can carry the site's words (a published version): never markup, never a link.
         box.setTextFormat(Qt::PlainText);
+        fitAndCentre(box);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
     });
@@ -252,6 +284,7 @@ void QtRuntime::showNotice(std::string_view text, int flags, std::optional<std::
         auto* box = new QMessageBox(messageIcon(flags), caption, toQString(text), QMessageBox::Ok);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        fitAndCentre(*box);
         box->setWindowModality(Qt::NonModal);
         box->show();
     });

@@ -116,6 +116,12 @@ QString defaultStorageDir() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("web"));
 }
 
+// The web cache is no data of the user's: it goes where the desktop keeps caches (~/.cache), which
+// backups leave out and cleaners may empty.
+QString defaultCacheDir() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("web"));
+}
+
 // Movies fetch the content site through the player origin; they carry the browser's cookies for
 // that site, as the Flash plug-in did: those set while the client runs (Qt WebEngine 6.4 announces
 // no stored cookie for loadAllCookies, so a login kept from an earlier run reaches pages only).
@@ -216,7 +222,8 @@ void initWebEnvironment(const QString& contentBaseUrl, const QString& profileSto
     env->profile = std::make_unique<QWebEngineProfile>(QString::fromLatin1(kProfileName));
     if (std::exchange(helperMallocTunablesSet, false)) qunsetenv("GLIBC_TUNABLES");
     env->profile->setPersistentStoragePath(QDir(storage).filePath(QStringLiteral("storage")));
-    env->profile->setCachePath(QDir(storage).filePath(QStringLiteral("cache")));
+    env->profile->setCachePath(profileStorageDir.isEmpty() ? defaultCacheDir()
+                                                           : QDir(storage).filePath(QStringLiteral("cache")));
     env->profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     env->profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     // Music and banners play their sound without a click first.

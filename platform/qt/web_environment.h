@@ -19,8 +19,9 @@ class PlayerOrigin;
 // and (with glibc, unless GLIBC_TUNABLES is set) fixed allocator thresholds for the engine's helper
 // processes, in the environment until initWebEnvironment has started the engine.
 void prepareWebEngine();
-// After QApplication: creates the shared profile (storage under the per-user data directory
-// unless profileStorageDir is given), which starts the engine, and starts the player origin.
+// After QApplication: creates the shared profile (storage under the per-user data directory and
+// the web cache under the per-user cache directory, both under profileStorageDir when given),
+// which starts the engine, and starts the player origin.
 // contentBaseUrl's origin is the only one a Flash movie may fetch from.
 void initWebEnvironment(const QString& contentBaseUrl, const QString& profileStorageDir = {});
 // Before the process ends: closes every web view, writes the cookies to disk and releases the

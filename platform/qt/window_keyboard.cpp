@@ -56,6 +56,10 @@ bool coveredBySibling(const QWidget* widget, const QWidget* window) {
 
 }  // namespace
 
+bool userSees(const QWidget* widget, const QWidget* window) {
+    return widget != nullptr && widget->isVisibleTo(window) && !coveredBySibling(widget, window);
+}
+
 bool moveFocusInReadingOrder(FormWindow& window, bool next) {
     const auto& controls = window.controls();
     const QWidget* focus = QApplication::focusWidget();
@@ -72,7 +76,7 @@ bool moveFocusInReadingOrder(FormWindow& window, bool next) {
         const int i = ((start + (next ? step : -step)) % count + count) % count;
         const FormControl& control = *controls[static_cast<std::size_t>(i)];
         QWidget* stop = tabStopOf(control);
-        if (stop == nullptr || !control.widget->isVisibleTo(&window) || coveredBySibling(control.widget, &window))
+        if (stop == nullptr || !userSees(control.widget, &window))
             continue;
         stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;

@@ -6,9 +6,15 @@
 
 #include "platform/form.h"
 
+class QWidget;
+
 namespace qm::qt {
 
 class FormWindow;
+
+// The control shows in its window (it and its containers are shown) and no later sibling, of it
+// or of one of its containers, covers it entirely (the main browser under a shown panel).
+bool userSees(const QWidget* widget, const QWidget* window);
 
 // Moves the focus to the next (or previous) stop after the control that holds it, round the
 // window: the toolbar's keyboard button, the roll-up menu, a browser's page, buttons, links and

@@ -127,7 +127,8 @@ def find(root, role, name=None):
 def one(root, role, name):
     found = find(root, role, name)
     if len(found) != 1:
-        raise AssertionError("%d nodes %s %r in the tree (expected one)" % (len(found), role, name))
+        named = [role_of(node) for _, node in walk(root) if node.name == name]
+        raise AssertionError("%d nodes %s %r in the tree (expected one; so named: %s)" % (len(found), role, name, named))
     return found[0]
 
 
@@ -240,6 +241,10 @@ class AccessibilityTest(ss.StartupTestCase):
         self.site.wait_for_request("/Index1.asp", timeout=support.CLIENT_START_TIMEOUT, client=client)
         main = self.window(app, "Quillmere")
         self.assertEqual(role_of(main), "frame", "a main window, not a nameless pane")
+        # The program's windows only: the engine's offscreen windows (one behind each web view) are
+        # nothing a screen reader could show the user.
+        frames = [(role_of(w), w.name) for w in children(app)]
+        self.assertEqual([f for f in frames if f[1] in ("", "Offscreen")], [], "the program's windows: %s" % frames)
         self.assertNotIn("modal", states(main))
         toolbar = one(main, "tool bar", "频道")
         entries = children(toolbar)
@@ -249,14 +254,15 @@ class AccessibilityTest(ss.StartupTestCase):
                          [n for n in TOOLBAR_NAMES if n is not None], "captions without their padding blanks")
         self.assertEqual(entries[9].description, "网络音乐", "the tip as description")
 
+        # The roll-up menu's groups and items are read as menu items (Qt's bridge hands tree items
+        # on as table cells, as for its own tree views); the menu as a whole keeps the keys of a tree.
         menu = one(main, "tree", "分类")
         groups = children(menu)
-        # Qt's bridge hands tree items on as table cells, as for its own tree views.
         self.assertEqual([(role_of(g), g.name, g.childCount) for g in groups],
-                         [("table cell", name, count) for name, count in CATEGORY_GROUPS])
+                         [("menu item", name, count) for name, count in CATEGORY_GROUPS])
         items = [item for group in groups for item in children(group)]
         self.assertEqual(len(items), 35)
-        self.assertEqual({role_of(i) for i in items}, {"table cell"})
+        self.assertEqual({role_of(i) for i in items}, {"menu item"})
         self.assertEqual([i.name for i in children(groups[0])][:3], ["国内", "国际", "财经"])
         self.assertEqual(children(groups[5])[-1].name, "中外名著")
         self.assertIn("expanded", states(groups[0]))
@@ -305,9 +311,9 @@ class AccessibilityTest(ss.StartupTestCase):
         announced(("image", "网站标志"), ("push button", "发表文章"))
         self.assertIn("focused", states(entries[0]))
         self.display.run("xdotool", "key", "Tab", check=True)
-        announced(("push button", "发表文章"), ("tree", "分类"), ("table cell", "天天新闻"))
+        announced(("push button", "发表文章"), ("tree", "分类"), ("menu item", "天天新闻"))
         self.display.run("xdotool", "key", "Down", check=True)
-        announced(("table cell", "天天新闻"), ("table cell", "国内"))
+        announced(("menu item", "天天新闻"), ("menu item", "国内"))
         self.assertIn("focused", states(children(groups[0])[0]))
         self.assertIn("focused", states(menu))
         self.dump(main, "main-window")

@@ -28,6 +28,16 @@ class ClientStartsTest(support.ClientTestCase):
         self.assertEqual(client.program_file("up.ini").read_bytes(), (self.site_root / "up.txt").read_bytes(),
                          "the update information is stored next to the executable as up.ini")
 
+        # The web cache lies in the user's cache folder, not with the data (cookies, storage).
+        home = client.scratch / "home"
+        cached = [path for path in (home / "cache").rglob("*") if path.is_file()]
+        self.assertTrue(any("web" in path.relative_to(home / "cache").parts for path in cached),
+                        "the page cache under ~/.cache: %s" % [str(p) for p in cached[:5]])
+        self.assertTrue(any((home / "data").rglob("Cookies")) or any((home / "data").rglob("storage")),
+                        "the profile's data under the data folder")
+        self.assertEqual([str(path) for path in (home / "data").rglob("Cache") if path.is_dir()], [],
+                         "no web cache with the data")
+
     def test_qt_switches_on_the_command_line_change_nothing(self):
         # Had Qt read these, the window would be drawn off screen (-platform), on another display,
         # right to left and under another title; the client reads no command line at all.

@@ -18,6 +18,8 @@ import tray_support  # noqa: E402
 
 MAIN_TITLE = "Quillmere"
 ABOUT_TITLE = "关于"
+BALLOON_LOG = "tray balloon \"Quillmere\""
+STILL_RUNNING = "程序仍在运行，图标在通知区域。单击图标打开窗口，右击图标可以退出。"
 # The About window's labels, in its client area (no frame without a window manager).
 VERSION_LABEL_BOX = (146, 96, 40, 20)
 VERSION_CAPTION_BOX = (107, 96, 31, 20)  # "版本："
@@ -90,8 +92,14 @@ class TrayResidenceTest(TrayTestCase):
         tray_support.send_close_request(self.display, window)
         support.wait_until(lambda: not self.mapped(window), support.DEFAULT_TIMEOUT,
                            "the main window to be unmapped")
+        known = tray_support.windows_of(self.display, client.pid)
         icon = self.wait_for_icon(client)
         self.save_screenshot("tray-icon-in-notification-area", str(self.trayer.panel))
+        # The first time, a balloon at the icon says that the program goes on running there.
+        support.wait_until(lambda: BALLOON_LOG in client.output(), support.DEFAULT_TIMEOUT, "the tray balloon")
+        balloon = self.popup_of(client, known)
+        self.save_screenshot("tray-balloon", str(balloon))
+        self.assertIn(STILL_RUNNING, client.output())
         time.sleep(1)
         client.check_running("hidden in the tray")
         self.assertFalse(self.mapped(window), "the window stays hidden")
@@ -109,6 +117,8 @@ class TrayResidenceTest(TrayTestCase):
         support.wait_until(lambda: not self.mapped(window), support.DEFAULT_TIMEOUT,
                            "the main window to be unmapped again")
         icon = self.wait_for_icon(client)
+        time.sleep(1)
+        self.assertEqual(client.output().count(BALLOON_LOG), 1, "the balloon is given once a run")
 
         # Tray menu "关于" (Vantry, separator, 关于, 退出): the About window, main window hidden.
         self.open_tray_menu_item(client, icon, downs=2, screenshot="tray-menu")

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 #include <string>
@@ -27,6 +28,8 @@
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -657,6 +660,65 @@ TEST_F(BrowserWindowTest, TheContextMenuHoldsOnlyEntriesThatWorkInChinese) {
     menu->close();
 }
 
+// Reads a value of the page in the browser's main world; empty when the page gives no answer.
+QString pageValue(BrowserView& browser, const QString& script) {
+    const auto answer = std::make_shared<std::optional<QString>>();
+    browser.webView()->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
+    waitFor([&] { return answer->has_value(); });
+    return answer->value_or(QString());
+}
+
+// In a text field the menu is the editing menu, each entry enabled as it applies and each working.
+TEST_F(BrowserWindowTest, TheContextMenuInATextFieldIsTheEditingMenu) {
+    writeSiteFile("menu/field.htm", blocksPage({"<input id='f' style='width:400px;height:36px;font-size:20px'>"}));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/menu/field.htm")));
+    const QPointF inField(200, 20);
+    const auto field = [&] { return pageValue(main(), "document.getElementById('f').value"); };
+    const auto choose = [&](const QString& entry) {
+        QMenu* menu = openContextMenu(main(), inField);
+        ASSERT_NE(menu, nullptr) << entry.toStdString();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == entry) chosen = action;
+        ASSERT_NE(chosen, nullptr) << entry.toStdString();
+        ASSERT_TRUE(chosen->isEnabled()) << entry.toStdString();
+        chosen->trigger();
+        menu->close();
+    };
+
+    // The user clicks into the field first. The page may miss a press that comes right after
+    // the load, so the click is repeated until the field has the focus.
+    EXPECT_TRUE(waitFor([&] {
+        clickAt(main().webView(), inField);
+        return pageValue(main(), "document.activeElement.id") == QStringLiteral("f");
+    }, 10000));
+    QApplication::clipboard()->setText(QStringLiteral("粘贴的字"));
+    QMenu* menu = openContextMenu(main(), inField);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entriesOf(menu), (QStringList{"撤销 (off)", "重做 (off)", "剪切 (off)", "复制 (off)", "粘贴",
+                                            "删除 (off)", "全选 (off)"}));
+    menu->close();
+
+    choose(QStringLiteral("粘贴"));
+    EXPECT_TRUE(waitFor([&] { return field() == QStringLiteral("粘贴的字"); })) << field().toStdString();
+    pageValue(main(), "document.getElementById('f').select(); 'selected'");
+    menu = openContextMenu(main(), inField);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entriesOf(menu), (QStringList{"撤销", "重做 (off)", "剪切", "复制", "粘贴", "删除", "全选"}));
+    EXPECT_TRUE(menu->grab().save(QString::fromStdString((test::binaryDir() / "browser_editing_menu.png").string())));
+    menu->close();
+
+    QApplication::clipboard()->setText(QStringLiteral("other"));
+    choose(QStringLiteral("剪切"));
+    EXPECT_TRUE(waitFor([&] { return field().isEmpty(); })) << field().toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("粘贴的字"));
+    choose(QStringLiteral("撤销"));
+    EXPECT_TRUE(waitFor([&] { return field() == QStringLiteral("粘贴的字"); })) << field().toStdString();
+    choose(QStringLiteral("全选"));
+    choose(QStringLiteral("删除"));
+    EXPECT_TRUE(waitFor([&] { return field().isEmpty(); })) << field().toStdString();
+}
+
 // --- Keys, find bar, zoom, print ------------------------------------------------------------------
 
 TEST_F(BrowserWindowTest, KeysReloadGoBackAndForwardAndZoomTheMainBrowser) {
@@ -691,7 +753,9 @@ TEST_F(BrowserWindowTest, KeysReloadGoBackAndForwardAndZoomTheMainBrowser) {
 }
 
 TEST_F(BrowserWindowTest, CtrlFOpensTheFindBarThatCountsMatchesAndEscClosesIt) {
-    writeSiteFile("find/page.htm", "<html><body><p>apple pear apple plum apple</p></body></html>");
+    writeSiteFile("find/page.htm",
+                  "<html><body><p>apple pear apple plum apple</p><div style='height:3000px'></div></body></html>");
+    writeSiteFile("find/other.htm", "<html><body><p>apple</p></body></html>");
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/find/page.htm")));
     key(Qt::Key_F, Qt::ControlModifier);
     FindBar* bar = main().findBar();
@@ -703,11 +767,168 @@ TEST_F(BrowserWindowTest, CtrlFOpensTheFindBarThatCountsMatchesAndEscClosesIt) {
     EXPECT_TRUE(waitFor([&] { return bar->resultText() == QStringLiteral("第 2/3 个"); })) << bar->resultText().toStdString();
     QTest::keyClick(bar->textField(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_TRUE(waitFor([&] { return bar->resultText() == QStringLiteral("第 1/3 个"); })) << bar->resultText().toStdString();
+
+    // Its buttons are Tab stops, in the order they show.
+    const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    for (const auto& [modifiers, expected] : {std::pair{Qt::KeyboardModifiers(), "findPrevious"},
+                                             std::pair{Qt::KeyboardModifiers(), "findNext"},
+                                             std::pair{Qt::KeyboardModifiers(), "findClose"},
+                                             std::pair{Qt::KeyboardModifiers(Qt::ShiftModifier), "findNext"},
+                                             std::pair{Qt::KeyboardModifiers(Qt::ShiftModifier), "findPrevious"},
+                                             std::pair{Qt::KeyboardModifiers(Qt::ShiftModifier), "findText"}}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        EXPECT_EQ(focusName(), QLatin1String(expected));
+    }
+
     bar->textField()->clear();
     QTest::keyClicks(bar->textField(), QStringLiteral("cherry"));
     EXPECT_TRUE(waitFor([&] { return bar->resultText() == QStringLiteral("无匹配"); })) << bar->resultText().toStdString();
     QTest::keyClick(bar->textField(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
+
+    // The keyboard is the page's again: Page Down scrolls it.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == main().webView() || main().webView()->isAncestorOf(focus)) << focus->metaObject()->className();
+    QTest::keyClick(focus, Qt::Key_PageDown);
+    EXPECT_TRUE(waitFor([&] { return pageValue(main(), "String(window.scrollY)").toInt() > 0; }, 5000));
+
+    // Another page clears the count of the last one.
+    key(Qt::Key_F, Qt::ControlModifier);
+    bar->textField()->setText(QStringLiteral("apple"));
+    EXPECT_TRUE(waitFor([&] { return bar->resultText() == QStringLiteral("第 1/3 个"); })) << bar->resultText().toStdString();
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/find/other.htm")));
+    EXPECT_EQ(bar->resultText(), QString());
+    QTest::keyClick(bar->textField(), Qt::Key_Escape);
+}
+
+// --- A window whose panels cover the main browser, as the main window's do ------------------------
+
+// The main browser, a panel without a browser (the music panel's kind) and one with a browser
+// (the web-TV panel's kind) over it, declared in the stacking order of the main window.
+FormDecl panelWindowForm() {
+    using K = ControlKind;
+    return FormDecl{
+        .name = "PanelWindow",
+        .title = "Quillmere",
+        .outerWidth = 800,
+        .outerHeight = 600,
+        .controls =
+            {
+                {.name = "main", .kind = K::Browser, .geometry = {10, 10, 620, 384}},
+                {.name = "music", .kind = K::GroupBox, .geometry = {10, 10, 620, 384}, .visible = false},
+                {.name = "musicHide", .kind = K::Button, .parent = "music", .geometry = {490, 351, 56, 24}, .caption = "隐藏"},
+                {.name = "tv", .kind = K::GroupBox, .geometry = {10, 10, 620, 384}, .visible = false},
+                {.name = "tvBrowser", .kind = K::Browser, .parent = "tv", .geometry = {6, 16, 608, 330}},
+            },
+    };
+}
+
+TEST(PanelWindow, KeysActOnTheBrowserTheUserSeesAndNeverOnACoveredOne) {
+    FormWindow window(panelWindowForm(), [](const Event&) { return true; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto& main = *qobject_cast<BrowserView*>(window.control("main")->widget.data());
+    auto& tv = *qobject_cast<BrowserView*>(window.control("tvBrowser")->widget.data());
+    QWidget* musicPanel = window.control("music")->widget;
+    QWidget* tvPanel = window.control("tv")->widget;
+    const auto countOf = [](const std::string& path) {
+        const auto paths = contentSite->requestedPaths();
+        return std::count(paths.begin(), paths.end(), path);
+    };
+    const auto key = [&](int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&window, Qt::Key(k), modifiers);
+    };
+    writeSiteFile("shown/main.htm", "<html><body>main page</body></html>");
+    writeSiteFile("shown/tv.htm", "<html><body>tv page</body></html>");
+    tvPanel->show();
+    ASSERT_TRUE(showAndLoad(tv, siteAddress("/shown/tv.htm")));
+    tvPanel->hide();
+    ASSERT_TRUE(showAndLoad(main, siteAddress("/shown/main.htm")));
+
+    // The web-TV panel over the main browser: the keys act on its browser.
+    tvPanel->show();
+    const auto tvLoads = countOf("/shown/tv.htm");
+    const auto mainLoads = countOf("/shown/main.htm");
+    key(Qt::Key_F5);
+    EXPECT_TRUE(waitFor([&] { return countOf("/shown/tv.htm") > tvLoads; }));
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_NEAR(tv.zoomFactor(), 1.1, 0.001);
+    key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(tv.findBar(), nullptr);
+    EXPECT_TRUE(tv.findBar()->isVisible());
+    EXPECT_TRUE(tv.findBar()->textField()->hasFocus());
+    QTest::keyClick(tv.findBar()->textField(), Qt::Key_Escape);
+    tvPanel->hide();
+
+    // The music panel has no browser: the keys do nothing, least of all to the page under it.
+    musicPanel->show();
+    key(Qt::Key_F5);
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(main.findBar(), nullptr);
+    EXPECT_NEAR(main.zoomFactor(), 1.0, 0.001);
+    musicPanel->hide();
+
+    // Uncovered, the main browser takes them again.
+    key(Qt::Key_F5);
+    EXPECT_TRUE(waitFor([&] { return countOf("/shown/main.htm") > mainLoads; }));
+    QTest::qWait(500);  // a reload asked for under the music panel would have arrived by now too
+    EXPECT_EQ(countOf("/shown/main.htm"), mainLoads + 1);
+    EXPECT_NEAR(main.zoomFactor(), 1.0, 0.001);
+}
+
+// --- Loading ------------------------------------------------------------------------------------
+
+// The pointer moved as the user's hand moves it (the page sets its cursors on the window only for
+// real pointer moves).
+void movePointerTo(QWidget* widget, QPoint at) {
+    const QPoint global = widget->mapToGlobal(at);
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    QTest::qWait(200);
+}
+
+Qt::CursorShape overrideShape() {
+    return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+}
+
+// A slow site: while the main browser loads, the busy cursor shows over the page (over a link of
+// the old page too) and the load's progress in the status bar, beside the downloads' pane, whose
+// text stays. Away from the page the cursor is the usual one.
+TEST_F(BrowserWindowTest, WhileThePageLoadsTheCursorIsBusyAndTheStatusBarShowsProgress) {
+    FixtureServer slowSite(contentSite->root(), 3000);
+    writeSiteFile("loading/page.htm", blocksPage({fill("href='/loading/page.htm'")}));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/loading/page.htm")));
+    statusPane()->setText(QStringLiteral("已下载 a.zip"));  // stands for a download's line
+    auto* progress = window_->findChild<QProgressBar*>(QStringLiteral("loadProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->isVisible());
+    QWebEngineView* view = main().webView();
+    movePointerTo(view, QPoint(300, 200));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    bool finished = false;
+    const auto connection = QObject::connect(&main(), &BrowserView::loadFinished, [&](bool) { finished = true; });
+    main().setAddress(QString::fromStdString(slowSite.baseUrl() + "/loading/page.htm"));
+    EXPECT_TRUE(waitFor([&] { return progress->isVisible(); }, 2000));
+    EXPECT_EQ(overrideShape(), Qt::BusyCursor);
+    EXPECT_EQ(statusText(), QStringLiteral("已下载 a.zip"));
+    EXPECT_TRUE(window_->grab().save(QString::fromStdString((test::binaryDir() / "browser_loading.png").string())));
+    movePointerTo(view, QPoint(300, 20));  // over the old page's link, which asks for a hand
+    EXPECT_EQ(overrideShape(), Qt::BusyCursor);
+    movePointerTo(statusPane(), QPoint(20, 5));  // away from the page
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    movePointerTo(view, QPoint(300, 200));
+    EXPECT_EQ(overrideShape(), Qt::BusyCursor);
+    EXPECT_FALSE(finished) << "the slow site answered early; the checks above saw nothing";
+
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    QObject::disconnect(connection);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(statusText(), QStringLiteral("已下载 a.zip"));
 }
 
 // Answers the print dialog once it shows: prints to a PDF file, or cancels when pdf is empty.

@@ -243,7 +243,7 @@ TEST_F(KeyboardAccessGuiTest, ScreenReadersSeeNamesRolesStatesAndActions) {
     for (int g = 0; g < menu->childCount(); ++g) {
         QAccessibleInterface* group = menu->child(g);
         ASSERT_NE(group, nullptr);
-        EXPECT_EQ(group->role(), QAccessible::TreeItem);
+        EXPECT_EQ(group->role(), QAccessible::MenuItem);
         EXPECT_EQ(group->parent(), menu);
         EXPECT_EQ(menu->indexOfChild(group), g);
         EXPECT_TRUE(group->state().expandable);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QThread>
 #include <QToolButton>
 #include <QWindow>
@@ -244,6 +245,51 @@ TEST_F(MainWindowGuiTest, ScreenshotsForTheEye) {
     EXPECT_TRUE(window_->grab().save(QString::fromStdString((dir / "main_window.png").string())));
     runtime_.setProperty({"MainWindow", "tv分组框"}, Property::Visible, true);
     EXPECT_TRUE(window_->grab().save(QString::fromStdString((dir / "main_window_tv_panel.png").string())));
+}
+
+// A dark desktop theme, as a platform theme hands it to the program.
+QPalette darkDesktopPalette() {
+    QPalette dark;
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(0x35, 0x35, 0x35)},
+                                       std::pair{QPalette::WindowText, QColor(0xee, 0xee, 0xee)},
+                                       std::pair{QPalette::Base, QColor(0x2a, 0x2a, 0x2a)},
+                                       std::pair{QPalette::Text, QColor(0xee, 0xee, 0xee)},
+                                       std::pair{QPalette::Button, QColor(0x35, 0x35, 0x35)},
+                                       std::pair{QPalette::ButtonText, QColor(0xee, 0xee, 0xee)},
+                                       std::pair{QPalette::Link, QColor(0x2a, 0x82, 0xda)}})
+        dark.setColor(role, colour);
+    return dark;
+}
+
+// Under a light and a dark desktop theme the window looks the same: the web-TV panel's sentence
+// black with its blue link and label on the declared light window colour.
+TEST(MainWindowTheme, KeepsTheDeclaredColoursUnderALightAndADarkDesktopTheme) {
+    const QPalette desktop = QApplication::palette();
+    QImage panels[2];
+    const char* names[2] = {"main_window_tv_panel_light.png", "main_window_tv_panel_dark.png"};
+    for (int dark = 0; dark < 2; ++dark) {
+        SCOPED_TRACE(names[dark]);
+        QApplication::setPalette(dark ? darkDesktopPalette() : desktop);
+        QtRuntime runtime;
+        runtime.loadStartWindow(mainWindowForm(loadSettings()));
+        FormWindow* window = runtime.window("MainWindow");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+        runtime.setProperty({"MainWindow", "tv分组框"}, Property::Visible, true);
+        QWidget* panel = window->findChild<QWidget*>(QStringLiteral("tv分组框"));
+        ASSERT_NE(panel, nullptr);
+        const QImage whole = window->grab().toImage();
+        EXPECT_TRUE(whole.save(QString::fromStdString((test::binaryDir() / names[dark]).string())));
+        panels[dark] = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The sentence's background is the light window colour, its text black.
+        auto* sentence = window->findChild<QLabel*>(QStringLiteral("标签1"));
+        ASSERT_NE(sentence, nullptr);
+        EXPECT_GT(sentence->palette().color(QPalette::Window).lightness(), 200);
+        EXPECT_EQ(sentence->palette().color(QPalette::WindowText), QColor(Qt::black));
+        runtime.destroyWindow("MainWindow");
+    }
+    QApplication::setPalette(desktop);
+    EXPECT_EQ(panels[0], panels[1]) << "the web-TV panel looks different under a dark desktop theme";
 }
 
 }  // namespace

@@ -706,6 +706,41 @@ TEST_F(RuntimeGuiTest, MessageBoxesAndNoticesShowMarkupAsPlainText) {
     notice->close();
 }
 
+// A title longer than the text still shows whole, and the box opens over the program's window.
+TEST_F(RuntimeGuiTest, MessageBoxIsWideEnoughForItsTitleAndCentredOnTheWindow) {
+    FormWindow* window = load(probeForm());
+    ASSERT_NE(window, nullptr);
+    window->move(40, 30);
+    ASSERT_TRUE(waitUntil([&] { return window->pos() == QPoint(40, 30); }));
+    const QString title = QStringLiteral("一个比消息本身长得多的标题：下载的文件已经保存好了");
+    for (const bool modal : {true, false}) {
+        SCOPED_TRACE(modal ? "message box" : "notice");
+        QRect box, owner;
+        int titleAdvance = 0;
+        QTimer::singleShot(300, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* found = qobject_cast<QMessageBox*>(top);
+                if (found == nullptr || !found->isVisible()) continue;
+                box = found->frameGeometry();
+                owner = window->frameGeometry();
+                titleAdvance = found->fontMetrics().horizontalAdvance(title);
+                found->button(QMessageBox::Ok)->click();
+            }
+        });
+        if (modal) {
+            runtime().messageBox("好", kMessageBoxPlain, std::string(title.toStdString()));
+        } else {
+            runtime().showNotice("好", kMessageBoxPlain, std::string(title.toStdString()));
+            waitUntil([&] { return !box.isNull(); });
+        }
+        ASSERT_FALSE(box.isNull());
+        EXPECT_GE(box.width(), titleAdvance + 100) << "title " << titleAdvance << " px";
+        EXPECT_LE((box.center() - owner.center()).manhattanLength(), 4)
+            << "box at " << box.center().x() << "," << box.center().y() << ", window at " << owner.center().x() << ","
+            << owner.center().y();
+    }
+}
+
 TEST_F(RuntimeGuiTest, MessageBoxCanBeAnsweredFromOutsideByItsTitle) {
     QProcess answerer;
     answerer.start(QStringLiteral("xdotool"),

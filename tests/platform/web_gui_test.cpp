@@ -17,8 +17,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -440,6 +442,130 @@ TEST(FlashPlayerView, OpensAMoviesLinkInTheSystemBrowserOnlyForAClick) {
     QDesktopServices::unsetUrlHandler("http");
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("file");
+}
+
+// --- The players' right-click menus -------------------------------------------------------------
+
+// A value of the player page, read from its own world; empty when the page gives no answer.
+QString playerPageValue(QWebEngineView* view, const QString& script) {
+    const auto answer = std::make_shared<QString>();
+    const auto answered = std::make_shared<bool>(false);
+    view->page()->runJavaScript(script, [answer, answered](const QVariant& value) {
+        *answer = value.toString();
+        *answered = true;
+    });
+    waitFor([&] { return *answered; }, 5000);
+    return *answer;
+}
+
+void rightClickOn(QWebEngineView* view) {
+    QWidget* input = view->focusProxy() ? view->focusProxy() : view;
+    const QPointF centre(input->width() / 2.0, input->height() / 2.0);
+    const QPointF global = input->mapToGlobal(centre);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, global, Qt::RightButton,
+                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(input, &event);
+    }
+    // Ruffle's own menu opens on the page's contextmenu event, which follows the press.
+    QCoreApplication::processEvents();
+}
+
+QMenu* waitForPopupMenu(int timeoutMs) {
+    QMenu* menu = nullptr;
+    waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, timeoutMs);
+    return menu;
+}
+
+QStringList menuEntries(QMenu* menu) {
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) entries.append(action->text() + (action->isEnabled() ? "" : " (off)"));
+    return entries;
+}
+
+QAction* menuEntry(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+// Ruffle's own menu lives in the player's shadow tree; "true" while it shows.
+constexpr char kRuffleMenuShown[] =
+    "(function () { var p = document.querySelector('ruffle-player');"
+    " var o = p && p.shadowRoot && p.shadowRoot.getElementById('context-menu-overlay');"
+    " return o ? String(!o.classList.contains('hidden')) : 'no overlay'; })()";
+constexpr char kPlaying[] = "String(document.querySelector('ruffle-player').isPlaying)";
+
+// The music player's menu is the client's, in Chinese, every entry working; a banner has none.
+// Ruffle's own menu (half English, debugging entries, clipped to the player) never shows.
+TEST(FlashPlayerView, ARightClickOpensTheClientsChineseMenuOrNothingButNeverRufflesOwn) {
+    const auto dir = test::makeScratchDir("web-menu");
+    const QRgb colour = qRgb(0x30, 0x60, 0x90);
+    writeFile(dir / "music.swf", swfMovie(colour));
+    const QString movie = QString::fromStdString((dir / "music.swf").string());
+
+    for (const bool withMenu : {true, false}) {
+        SCOPED_TRACE(withMenu ? "music player" : "banner");
+        FlashOptions options;
+        options.menu = withMenu;
+        FlashPlayerView player{options};
+        player.resize(withMenu ? QSize(608, 368) : QSize(120, 64));
+        player.show();
+        bool started = false;
+        QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
+        player.setMovie(movie);
+        ASSERT_TRUE(waitFor([&] { return started; }, 60000));
+        ASSERT_TRUE(waitFor([&] { return showsColour(player, colour); }));
+        auto* view = player.findChild<QWebEngineView*>();
+        ASSERT_NE(view, nullptr);
+
+        rightClickOn(view);
+        QMenu* menu = waitForPopupMenu(withMenu ? 10000 : 1500);
+        EXPECT_EQ(playerPageValue(view, kRuffleMenuShown), QStringLiteral("false"));
+        if (!withMenu) {
+            EXPECT_EQ(menu, nullptr);
+            continue;
+        }
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->isWindow()) << "a window of its own, never clipped by the player";
+        EXPECT_EQ(menuEntries(menu), (QStringList{"播放 (off)", "暂停", "从头播放"}));
+        EXPECT_TRUE(menu->grab().save(QString::fromStdString((test::binaryDir() / "player_menu.png").string())));
+        menuEntry(menu, QStringLiteral("暂停"))->trigger();
+        menu->close();
+        EXPECT_TRUE(waitFor([&] { return playerPageValue(view, kPlaying) == QStringLiteral("false"); }, 5000));
+
+        rightClickOn(view);
+        menu = waitForPopupMenu(10000);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menuEntries(menu), (QStringList{"播放", "暂停 (off)", "从头播放"}));
+        menuEntry(menu, QStringLiteral("播放"))->trigger();
+        menu->close();
+        EXPECT_TRUE(waitFor([&] { return playerPageValue(view, kPlaying) == QStringLiteral("true"); }, 5000));
+
+        // Esc closes it, and so does a click elsewhere.
+        rightClickOn(view);
+        menu = waitForPopupMenu(10000);
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        rightClickOn(view);
+        menu = waitForPopupMenu(10000);
+        ASSERT_NE(menu, nullptr);
+        const QPoint outside = menu->geometry().bottomRight() + QPoint(20, 20);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->mapFromGlobal(outside));
+        EXPECT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+
+        // Playing from the start loads the movie anew.
+        rightClickOn(view);
+        menu = waitForPopupMenu(10000);
+        ASSERT_NE(menu, nullptr);
+        started = false;
+        menuEntry(menu, QStringLiteral("从头播放"))->trigger();
+        menu->close();
+        EXPECT_TRUE(waitFor([&] { return started; }, 60000));
+        EXPECT_EQ(playerPageValue(view, kRuffleMenuShown), QStringLiteral("false"));
+    }
 }
 
 // The frames a movie made by frameCountingMovie has asked for, in the order the site saw them.
