@@ -81,7 +81,7 @@ class WindowsUpdateTestCase(ss.StartupTestCase):
         text = script.read_bytes()
         self.assertTrue(text.startswith(b'@echo off\r\ncd /d "' + str(program).encode() + b'"\r\n'), text[:80])
         name = self.client.executable.name.encode()
-        self.assertIn(b'Taskkill /f /im "' + name + b'"\r\n', text)
+        self.assertIn(b'"%SystemRoot%\\System32\\taskkill.exe" /f /im "' + name + b'"\r\n', text)
         self.assertIn(b"ren " + INSTALLER.encode() + b" setup.exe\r\n", text)
         self.assertIn(b'Del "' + name + b'"\r\n', text)
         self.assertTrue(text.endswith(b"Del %0\r\nExit"), text[-40:])

@@ -23,7 +23,7 @@ TEST(ReplacementScriptBytes, BatchFileIsGbkWithCrLfAndNoBreakAfterTheLastLine) {
         const auto bytes = os::utf8ToGbk(*text);
         ASSERT_TRUE(bytes) << row.name;
         const std::string quoted = "\"" + row.nameInGbk + "\"";
-        EXPECT_EQ(bytes->rfind("@echo off\r\ncd /d \"" + row.directoryInGbk + "\"\r\nif errorlevel 1 Exit\r\nTaskkill /f /im " + quoted + "\r\n", 0), 0u)
+        EXPECT_EQ(bytes->rfind("@echo off\r\ncd /d \"" + row.directoryInGbk + "\"\r\nif errorlevel 1 Exit\r\n\"%SystemRoot%\\System32\\taskkill.exe\" /f /im " + quoted + "\r\n", 0), 0u)
             << row.name;
         EXPECT_NE(bytes->find("\r\nDel " + quoted + "\r\nif not exist " + quoted + " goto install\r\n"),
                   std::string::npos) << row.name;
