@@ -72,6 +72,7 @@ SEVERAL_BLOCKS = [
     "<a href='/__fault/rate=40000/files/slow.zip'>slow</a>",
     "<a href='/__fault/rate=40000/files/second.zip'>second</a>",
     "<a href='/files/book.zip'>zip</a>",
+    "<input style='width:590px;height:24px'>",  # the page's last Tab stop, focused by a click
 ]
 SECOND_SECONDS = 15
 
@@ -232,9 +233,15 @@ class BrowserWindowTest(support.ClientTestCase):
         self.wait_for_notice("已下载“book.zip”")
         self.assertEqual((self.downloads / "book.zip").read_bytes(), self.files["book.zip"])
 
-        # The status bar's 取消… (at its right end, after 打开所在文件夹) lists the running
-        # downloads; Enter on the first entry cancels slow.zip only.
-        self.display.click(self.screen.client_x + 775, self.screen.client_y + 536)
+        # By keyboard from the page's last Tab stop (a text field, focused by a click): Tab out of
+        # the page to the status bar's links, 打开所在文件夹, Enter; Tab on to 取消…, Enter: the
+        # list of the running downloads, where Enter on the first entry cancels slow.zip only.
+        self.screen.click(self.block(3))
+        time.sleep(1)
+        self.keys("Tab", "Return")
+        support.wait_until(self.opened_outside, REQUEST_TIMEOUT, "the download folder to be opened")
+        self.assertEqual(self.opened_outside(), [self.downloads.as_uri()])
+        self.keys("Tab", "Return")
         time.sleep(1)
         self.save_screenshot("browser-window-download-list")
         self.keys("Return")
