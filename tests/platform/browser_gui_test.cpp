@@ -28,6 +28,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -525,9 +526,10 @@ TEST_F(BrowserWindowTest, SeveralDownloadsShareTheLineAndEachIsCancelledOnItsOwn
     main().setAddress(siteAddress("/__fault/rate=100000/files/short.zip"));
     ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("正在下载 2 个文件：共 ")); }))
         << statusText().toStdString();
-    EXPECT_TRUE(statusText().endsWith(QStringLiteral("（2.4 MB）取消…")) ||
-                statusText().contains(QStringLiteral("已收到")))
-        << statusText().toStdString();
+    // Joint progress over both (2.4 MB together), or what came so far while a size is unknown.
+    const QRegularExpression line(QStringLiteral(
+        "^正在下载 2 个文件：(共 \\d+%（[\\d.]+ (字节|KB|MB) / 2\\.4 MB）|已收到 [\\d.]+ (字节|KB|MB))取消…$"));
+    EXPECT_TRUE(line.match(statusText()).hasMatch()) << statusText().toStdString();
 
     // short.zip ends first: its notice stays while long.zip runs on.
     ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载“short.zip”")); }))
