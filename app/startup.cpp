@@ -130,7 +130,7 @@ void onMainWindowCreated(Client& client) {
     installSessionWatcher(client);
     showBanners(client, network);
     client.runtime.setProperty({mainwin::kWindow, mainwin::kMainBrowser}, Property::Address,
-                               client.siteAddress("/Index1.asp"));
+                               client.siteAddress(kHomePagePath));
 }
 
 }  // namespace qm

@@ -7,6 +7,9 @@
 
 namespace qm {
 
+// The content site's home page, which the main browser opens at start.
+inline constexpr std::string_view kHomePagePath = "/Index1.asp";
+
 struct Client {
     Runtime& runtime;
     DownloadService& downloads;

@@ -9,6 +9,8 @@ qm_setting(CONTENT_BASE_URL contentBaseUrl Text "http://127.0.0.1:8765"
   "scheme and host of the content site")
 qm_setting(WEB_DIRECTORY_URL webDirectoryUrl Text "http://127.0.0.1:8765/webdir/index.htm"
   "home page of the web-directory site of the toolbar")
+qm_setting(PACKAGE_PAGE_URL packagePageUrl Text ""
+  "page where the client's packages are published, named by the update notice (plain text); empty: the content site's home page")
 qm_setting(TV_VENDOR_DOWNLOAD_HOST tvVendorDownloadHost Text "http://127.0.0.1:8765/tvvendor"
   "scheme and host of the web-TV vendor's download server")
 qm_setting(EXPECTED_INSTALLER_SIGNER expectedInstallerSigner Text "CN=Quillmere Installer Signing,O=Quillmere"

@@ -15,12 +15,27 @@ inline constexpr std::string_view kScriptNotWrittenMessage = "无法写入升级
 inline constexpr std::string_view kUpdateBusyMessage = "另一个正在运行的本程序正在升级，请稍后再试。";
 inline constexpr std::string_view kUpdateDirectoryUnwritableMessage = "升级目录无法写入，无法在线升级：\n";
 
-// When the site publishes another version that this build cannot install online: kNewVersionMessage,
-// the published version, kOwnVersionMessage, the client's own version, then what to do.
-inline constexpr std::string_view kNewVersionMessage = "网站发布了新版本 ";
-inline constexpr std::string_view kOwnVersionMessage = "，您目前的版本是 ";
-inline constexpr std::string_view kInstallPackageMessage = "。\n本系统上不能在线升级，请安装新版本的软件包。";
-inline constexpr std::string_view kNoOnlineUpdateMessage =
-    "。\n本程序的这个版本没有发布者证书，不提供在线升级，请从发布者处获取并安装新版本。";
+// When the site publishes another version that this build cannot install online: a head that says
+// how the published version stands against the own one (kNewerVersion…, kOlderVersion… or
+// kOtherVersion…, each with the published version, then the own version, then its end), what to
+// do (the package or the publisher, for a newer version or for another one), and where the
+// packages are published. "新版本" only ever names a later version.
+inline constexpr std::string_view kNewerVersionHead = "网站发布了新版本 ";
+inline constexpr std::string_view kNewerVersionOwn = "，您目前的版本是 ";
+inline constexpr std::string_view kNewerVersionEnd = "。";
+inline constexpr std::string_view kOlderVersionHead = "网站发布的版本 ";
+inline constexpr std::string_view kOlderVersionOwn = " 比您目前的版本 ";
+inline constexpr std::string_view kOlderVersionEnd = " 旧。";
+inline constexpr std::string_view kOtherVersionHead = "网站发布了版本 ";
+inline constexpr std::string_view kOtherVersionOwn = "，您目前的版本是 ";
+inline constexpr std::string_view kOtherVersionEnd = "。";
+inline constexpr std::string_view kInstallNewerPackageMessage = "\n本系统上不能在线升级，请安装新版本的软件包。";
+inline constexpr std::string_view kInstallOtherPackageMessage =
+    "\n本系统上不能在线升级。如要换用网站发布的版本，请安装它的软件包。";
+inline constexpr std::string_view kNoOnlineUpdateNewerMessage =
+    "\n本程序的这个版本没有发布者证书，不提供在线升级，请从发布者处获取并安装新版本。";
+inline constexpr std::string_view kNoOnlineUpdateOtherMessage =
+    "\n本程序的这个版本没有发布者证书，不提供在线升级。如要换用网站发布的版本，请从发布者处获取并安装它。";
+inline constexpr std::string_view kPackagePageMessage = "\n软件包的发布页：";
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include "core/text_utils.h"
 #include "ui/main_window_names.h"
 #include "update/update_messages.h"
+#include "update/version_order.h"
 
 namespace qm {
 namespace {
@@ -16,19 +17,42 @@ Bytes noticeRecord(std::string_view version) {
     return Bytes(text.begin(), text.end());
 }
 
+// The longest package page the notice shows; a longer one, or one with a control byte or blank,
+// gives way to the content site's home page.
+constexpr std::size_t kMaxPackagePageLength = 512;
+
+bool isShowablePage(std::string_view address) {
+    if (address.empty() || address.size() > kMaxPackagePageLength) return false;
+    for (const char c : address)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7F') return false;
+    return true;
+}
+
 }  // namespace
+
+std::string packagePageAddress(const Client& client) {
+    const std::string& page = client.settings.packagePageUrl;
+    return isShowablePage(page) ? page : client.siteAddress(kHomePagePath);
+}
 
 std::optional<std::string> updateUnavailableNotice(Client& client) {
     Runtime& rt = client.runtime;
-    std::string_view whatToDo;
-    if (rt.scriptDialect() != ScriptDialect::WindowsBatch)
-        whatToDo = kInstallPackageMessage;
-    else if (!rt.hasTrustAnchors(client.settings.trustAnchorsFile))
-        whatToDo = kNoOnlineUpdateMessage;
-    else
-        return std::nullopt;
+    const bool byPackage = rt.scriptDialect() != ScriptDialect::WindowsBatch;
+    if (!byPackage && rt.hasTrustAnchors(client.settings.trustAnchorsFile)) return std::nullopt;
     const std::string ownVersion = asText(rt.getProperty({mainwin::kWindow, mainwin::kVersionLabel}, Property::Caption));
-    return joinText({kNewVersionMessage, client.state.latestVersion, kOwnVersionMessage, ownVersion, whatToDo});
+    const std::string& published = client.state.latestVersion;
+    const VersionOrder order = compareVersions(published, ownVersion);
+    const bool newer = order == VersionOrder::Newer;
+    std::string head;
+    if (newer)
+        head = joinText({kNewerVersionHead, published, kNewerVersionOwn, ownVersion, kNewerVersionEnd});
+    else if (order == VersionOrder::Older)
+        head = joinText({kOlderVersionHead, published, kOlderVersionOwn, ownVersion, kOlderVersionEnd});
+    else
+        head = joinText({kOtherVersionHead, published, kOtherVersionOwn, ownVersion, kOtherVersionEnd});
+    const std::string_view whatToDo = byPackage ? (newer ? kInstallNewerPackageMessage : kInstallOtherPackageMessage)
+                                                : (newer ? kNoOnlineUpdateNewerMessage : kNoOnlineUpdateOtherMessage);
+    return joinText({head, whatToDo, kPackagePageMessage, packagePageAddress(client)});
 }
 
 void noticeUnavailableUpdateOnce(Client& client, const std::string& notice) {

@@ -1,18 +1,21 @@
 #include "platform/qt/download_manager.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QWebEngineView>
 #include <QStandardPaths>
-#include <QTextDocumentFragment>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -34,12 +37,13 @@ constexpr char kQuestionTitle[] = "下载文件";
 qint64 sizeLimitBytes = qint64(2) * 1024 * 1024 * 1024;
 
 constexpr char kCancelLink[] = "quillmere:cancel";
+constexpr char kCancelListLink[] = "quillmere:cancel-list";
 constexpr char kOpenFolderLink[] = "quillmere:open-folder";
 
-// A file's name as the notices show it: escaped, and long names shortened in the middle.
+// A file's name as the notices show it (plain text): long names shortened in the middle.
 QString shown(const QString& name) {
     const QString shortened = name.size() > 40 ? name.left(24) + QStringLiteral("…") + name.right(12) : name;
-    return QStringLiteral("“") + shortened.toHtmlEscaped() + QStringLiteral("”");
+    return QStringLiteral("“") + shortened + QStringLiteral("”");
 }
 
 QString sizeText(qint64 bytes) {
@@ -105,6 +109,20 @@ void removePartialFiles(const QString& folderPath, const QString& name) {
     }
 }
 
+// The pane of download links. Reached by Tab (or Shift+Tab) it puts the keyboard on its first (or
+// last) link at once, so that Enter follows it; Tab then moves from link to link and out.
+class DownloadLinksLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLabel::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            QLabel::focusNextPrevChild(event->reason() == Qt::TabFocusReason);
+    }
+};
+
 }  // namespace
 
 DownloadManager::~DownloadManager() {
@@ -123,10 +141,19 @@ DownloadManager::~DownloadManager() {
 DownloadManager::DownloadManager(QWebEngineProfile* profile, QLabel* pane, QObject* parent)
     : QObject(parent), pane_(pane) {
     if (pane_) {
-        pane_->setTextFormat(Qt::RichText);
-        pane_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        pane_->setOpenExternalLinks(false);
-        connect(pane_, &QLabel::linkActivated, this, &DownloadManager::linkActivated);
+        // The pane shows names a page chose: never markup.
+        pane_->setTextFormat(Qt::PlainText);
+        if (auto* bar = qobject_cast<QStatusBar*>(pane_->parentWidget())) {
+            links_ = new DownloadLinksLabel(bar);
+            links_->setObjectName(QLatin1String(kDownloadLinksName));
+            links_->setTextFormat(Qt::RichText);
+            links_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            links_->setOpenExternalLinks(false);
+            links_->setAccessibleName(QStringLiteral("下载"));
+            bar->addWidget(links_);
+            links_->hide();
+            connect(links_, &QLabel::linkActivated, this, &DownloadManager::linkActivated);
+        }
     }
     connect(profile, &QWebEngineProfile::downloadRequested, this, &DownloadManager::start);
 }
@@ -194,6 +221,15 @@ void DownloadManager::start(Request* download) {
         const Transfer transfer = *known;
         download->setDownloadDirectory(transfer.folder);
         download->setDownloadFileName(transfer.name + QLatin1String(kPartialDownloadSuffix));
+        // The request it replaces reports no more: it no longer counts among those running.
+        for (auto it = transfers_.begin(); it != transfers_.end();) {
+            if (it.key() != download && it.key()->id() == download->id()) {
+                disconnect(it.key(), nullptr, this, nullptr);
+                it = transfers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         if (!transfers_.contains(download)) follow(download, transfer);
         download->accept();
         return;
@@ -203,13 +239,13 @@ void DownloadManager::start(Request* download) {
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir() || !folderInfo.isWritable()) {
         download->cancel();
-        tell(QStringLiteral("无法下载%1：下载文件夹 %2 不能写入").arg(shown(name), folder.toHtmlEscaped()));
+        tell(QStringLiteral("无法下载%1：下载文件夹 %2 不能写入").arg(shown(name), folder));
         return;
     }
     if (!os::directoryPathIsPrivate(QDir(folder).absolutePath().toStdString())) {
         download->cancel();
         tell(QStringLiteral("无法下载%1：其他帐户也能写入下载文件夹 %2（或它所在的文件夹），请改为只有您能写入")
-                 .arg(shown(name), folder.toHtmlEscaped()));
+                 .arg(shown(name), folder));
         return;
     }
     const QPointer<Request> guarded(download);
@@ -225,6 +261,11 @@ void DownloadManager::start(Request* download) {
     download->setDownloadDirectory(folder);
     download->setDownloadFileName(freeName + QLatin1String(kPartialDownloadSuffix));
     follow(download, transfer);
+    // A download that starts when none runs opens a new line: the old notice gives way.
+    if (transfers_.size() == 1) {
+        notice_.clear();
+        noticeOpensFolder_ = false;
+    }
     download->accept();
     logMessage(LogLevel::Info, "download: " + download->url().toString(QUrl::RemoveUserInfo).left(300).toStdString() +
                                    " into " + QDir(folder).filePath(freeName).toStdString());
@@ -247,20 +288,84 @@ QStringList DownloadManager::runningNames() const {
 void DownloadManager::showProgress(Request* download) {
     const auto found = transfers_.find(download);
     if (found == transfers_.end() || download->isFinished()) return;
-    const qint64 received = download->receivedBytes();
-    if (received > sizeLimitBytes && !found->tooLarge) {
+    if (download->receivedBytes() > sizeLimitBytes && !found->tooLarge) {
         found->tooLarge = true;
         download->cancel();
         return;
     }
-    const qint64 total = download->totalBytes();
-    QString text = total > 0 ? QStringLiteral("正在下载%1：%2%（%3 / %4）")
-                                   .arg(shown(found->name))
-                                   .arg(int(received * 100 / total))
-                                   .arg(sizeText(received), sizeText(total))
-                             : QStringLiteral("正在下载%1：已收到 %2").arg(shown(found->name), sizeText(received));
-    if (transfers_.size() > 1) text += QStringLiteral("（共 %1 个下载）").arg(transfers_.size());
-    if (pane_) pane_->setText(text + QStringLiteral(" ") + link(kCancelLink, QStringLiteral("取消")));
+    render();
+}
+
+QString DownloadManager::runningLine() const {
+    if (transfers_.isEmpty()) return {};
+    qint64 received = 0;
+    qint64 total = 0;
+    bool everyTotalKnown = true;
+    for (auto it = transfers_.cbegin(); it != transfers_.cend(); ++it) {
+        received += it.key()->receivedBytes();
+        const qint64 size = it.key()->totalBytes();
+        if (size > 0)
+            total += size;
+        else
+            everyTotalKnown = false;
+    }
+    const QString what = transfers_.size() == 1 ? QStringLiteral("正在下载%1").arg(shown(transfers_.cbegin()->name))
+                                                : QStringLiteral("正在下载 %1 个文件").arg(transfers_.size());
+    const QString together = transfers_.size() == 1 ? QString() : QStringLiteral("共 ");
+    if (everyTotalKnown && total > 0)
+        return QStringLiteral("%1：%2%3%（%4 / %5）")
+            .arg(what, together)
+            .arg(int(received * 100 / total))
+            .arg(sizeText(received), sizeText(total));
+    return QStringLiteral("%1：已收到 %2").arg(what, sizeText(received));
+}
+
+void DownloadManager::render() {
+    const QString line = runningLine();
+    if (pane_) {
+        // The last notice stays in front while other downloads run: every file's end is seen.
+        QString text = notice_;
+        if (!line.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("　")) + line;
+        if (pane_->text() != text) pane_->setText(text);
+    }
+    if (transfers_.size() != runningCount_) {
+        runningCount_ = int(transfers_.size());
+        if (!line.isEmpty()) logMessage(LogLevel::Info, "status bar: " + line.toStdString());
+    }
+    if (!links_) return;
+    QStringList links;
+    if (noticeOpensFolder_) links.append(link(kOpenFolderLink, QStringLiteral("打开所在文件夹")));
+    if (transfers_.size() == 1) links.append(link(kCancelLink, QStringLiteral("取消")));
+    if (transfers_.size() > 1) links.append(link(kCancelListLink, QStringLiteral("取消…")));
+    const QString html = links.join(QLatin1Char(' '));
+    // Set only when the links change: a new text would take a link's keyboard focus away.
+    if (links_->text() != html) links_->setText(html);
+    links_->setVisible(!html.isEmpty());
+}
+
+void DownloadManager::showCancelList() {
+    if (!links_) return;
+    QList<Request*> running = transfers_.keys();
+    // In the order they began.
+    std::sort(running.begin(), running.end(), [](Request* a, Request* b) { return a->id() < b->id(); });
+    auto* menu = new QMenu(links_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (Request* download : running) {
+        const QPointer<Request> guarded(download);
+        QAction* entry = menu->addAction(QStringLiteral("取消%1").arg(shown(transfers_.value(download).name)));
+        connect(entry, &QAction::triggered, this, [guarded] {
+            if (guarded && !guarded->isFinished()) guarded->cancel();
+        });
+    }
+    menu->addSeparator();
+    QList<QPointer<Request>> all(running.cbegin(), running.cend());
+    connect(menu->addAction(QStringLiteral("全部取消")), &QAction::triggered, this, [all] {
+        for (const QPointer<Request>& download : all)
+            if (download && !download->isFinished()) download->cancel();
+    });
+    const QSize size = menu->sizeHint();
+    menu->popup(links_->mapToGlobal(QPoint(0, -size.height())));
+    menu->setActiveAction(menu->actions().value(0));
 }
 
 void DownloadManager::changed(Request* download) {
@@ -301,8 +406,7 @@ void DownloadManager::complete(Request* download, const Transfer& transfer) {
         return;
     }
     lastFolder_ = transfer.folder;
-    tell(QStringLiteral("已下载%1（%2）。").arg(shown(name), sizeText(download->receivedBytes())) +
-         link(kOpenFolderLink, QStringLiteral("打开所在文件夹")));
+    tell(QStringLiteral("已下载%1（%2）。").arg(shown(name), sizeText(download->receivedBytes())), true);
 }
 
 void DownloadManager::fail(Request* download, const Transfer& transfer) {
@@ -324,17 +428,22 @@ void DownloadManager::fail(Request* download, const Transfer& transfer) {
 
 void DownloadManager::linkActivated(const QString& link) {
     if (link == QLatin1String(kCancelLink)) {
-        // Every download still running: the pane shows how many there are.
+        // The one download running.
         for (auto it = transfers_.cbegin(); it != transfers_.cend(); ++it) it.key()->cancel();
+    } else if (link == QLatin1String(kCancelListLink)) {
+        showCancelList();
     } else if (link == QLatin1String(kOpenFolderLink) && !lastFolder_.isEmpty()) {
         // The client's own folder, not an address from a page: straight to the file manager.
         QDesktopServices::openUrl(QUrl::fromLocalFile(lastFolder_));
     }
 }
 
-void DownloadManager::tell(const QString& html) {
-    if (pane_) pane_->setText(html);
-    logMessage(LogLevel::Info, "status bar: " + QTextDocumentFragment::fromHtml(html).toPlainText().toStdString());
+void DownloadManager::tell(const QString& text, bool openFolder) {
+    notice_ = text;
+    noticeOpensFolder_ = openFolder;
+    render();
+    logMessage(LogLevel::Info,
+               "status bar: " + (openFolder ? text + QStringLiteral("打开所在文件夹") : text).toStdString());
 }
 
 }  // namespace qm::qt

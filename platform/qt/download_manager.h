@@ -1,7 +1,11 @@
 #pragma once
 // Saves what the pages download into the user's download folder and tells the user in the main
 // window's status bar: the progress, with a link that cancels; at the end the file's name with a
-// link that opens its folder, or why it could not be saved.
+// link that opens its folder, or why it could not be saved. Several downloads at once share one
+// line: how many run and their joint progress; their cancel link opens a list of them, each with
+// its own entry. A file's notice stays in front of the line while the others run. The links sit
+// in a pane of their own (a Tab stop of the window) whose text changes only when the links do,
+// so a link reached by keyboard keeps the focus while the progress moves.
 //
 // A download is written under its final name plus ".part" (the engine adds a suffix of its own
 // while it writes) and renamed when complete, so the folder never holds a partial file under the
@@ -14,6 +18,7 @@
 // names follow links another account could plant there), and so is a file beyond the size limit.
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
@@ -23,10 +28,14 @@ class QWebEngineProfile;
 
 namespace qm::qt {
 
+// The object name of the status bar's pane of download links.
+inline constexpr char kDownloadLinksName[] = "downloadLinks";
+
 class DownloadManager : public QObject {
     Q_OBJECT
 public:
-    // Takes every download of the profile; pane is the status bar's text pane.
+    // Takes every download of the profile; pane is the status bar's text pane, beside which the
+    // pane of links is added.
     DownloadManager(QWebEngineProfile* profile, QLabel* pane, QObject* parent);
     // The program is ending (the manager goes with the main window): every download still
     // running is cancelled and its partial file removed, so no ".part" file outlives the client.
@@ -53,15 +62,25 @@ private:
     void start(QWebEngineDownloadRequest* download);
     void follow(QWebEngineDownloadRequest* download, const Transfer& transfer);
     void showProgress(QWebEngineDownloadRequest* download);
+    // The line of the downloads running (empty when none) and the links that go with the pane.
+    QString runningLine() const;
+    void render();
+    // The list of running downloads, each to be cancelled on its own, or all.
+    void showCancelList();
     void changed(QWebEngineDownloadRequest* download);
     void complete(QWebEngineDownloadRequest* download, const Transfer& transfer);
     void fail(QWebEngineDownloadRequest* download, const Transfer& transfer);
     QStringList runningNames() const;
     void linkActivated(const QString& link);
-    // Shows a notice (rich text: names escaped by the caller) and logs its plain text.
-    void tell(const QString& html);
+    // Shows a notice (plain text) in front of the running line, with the link that opens the
+    // download folder when openFolder, and logs it.
+    void tell(const QString& text, bool openFolder = false);
 
     QPointer<QLabel> pane_;
+    QPointer<QLabel> links_;
+    QString notice_;           // the last notice
+    bool noticeOpensFolder_ = false;
+    int runningCount_ = 0;     // as last told in the log
     QHash<QWebEngineDownloadRequest*, Transfer> transfers_;
     // By the engine's id: a download the engine resumes by itself after a network error is
     // requested again and keeps its names.

@@ -1,12 +1,14 @@
 #include "platform/qt/window_keyboard.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include "platform/qt/download_manager.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/picture_toolbar.h"
 #include "platform/qt/press_label.h"
@@ -30,11 +32,16 @@ QWidget* tabStopOf(const FormControl& control) {
         case ControlKind::PictureBox:
             if (auto* label = qobject_cast<PressLabel*>(widget); label && label->isPressable()) return widget;
             return nullptr;
+        case ControlKind::StatusBar:
+            // The download links (取消, 打开所在文件夹) while there are any.
+            if (auto* links = widget->findChild<QLabel*>(QLatin1String(kDownloadLinksName)); links && !links->isHidden())
+                return links;
+            return nullptr;
         case ControlKind::Browser:
             // A browser that never showed a page has no view yet: nothing to read there.
             return widget->findChild<QWebEngineView*>();
         default:
-            return nullptr;  // Flash players, frames, the status bar, progress bars, timers
+            return nullptr;  // Flash players, frames, progress bars, timers
     }
 }
 

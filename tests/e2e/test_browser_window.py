@@ -5,7 +5,8 @@ each page opened is read from the site's request log and from a stand-in for xdg
 client's PATH, that records what the client hands to the system; downloads land in the scratch
 home's Downloads folder; the status bar's notices are read from the client's log and from a
 screenshot. A download still running when the program ends (文件 → 退出程序, the tray menu's 退出,
-a session end) leaves no file behind; a full disk (a tiny file system mounted as the download
+a session end) leaves no file behind; several downloads at once share the status bar's line, each
+can be cancelled on its own from a list reached by keyboard, and each finished file is told; a full disk (a tiny file system mounted as the download
 folder in the client's own mount namespace) stops a download with a message that says so."""
 import os
 import sys
@@ -66,6 +67,23 @@ def home_page(elsewhere):
             "</style></head><body style='margin:0'>%s%s</body></html>" % (blocks, popup))
 
 
+# The page of the test of several downloads: two slow ones and a quick one, the last its last link.
+SEVERAL_BLOCKS = [
+    "<a href='/__fault/rate=40000/files/slow.zip'>slow</a>",
+    "<a href='/__fault/rate=40000/files/second.zip'>second</a>",
+    "<a href='/files/book.zip'>zip</a>",
+    "<input style='width:590px;height:24px'>",  # the page's last Tab stop, focused by a click
+]
+SECOND_SECONDS = 15
+
+
+def several_page():
+    blocks = "".join("<div style='position:absolute;left:0;top:%dpx;width:600px;height:30px;background:#9bd'>%s</div>"
+                     % (40 * i, block) for i, block in enumerate(SEVERAL_BLOCKS))
+    return ("<!DOCTYPE html><html><head><meta charset='utf-8'><style>a{display:block;width:600px;height:30px}"
+            "</style></head><body style='margin:0'>%s</body></html>" % blocks)
+
+
 def payload(size, seed):
     return bytes((seed + i * 7) % 251 for i in range(size))
 
@@ -78,7 +96,8 @@ class BrowserWindowTest(support.ClientTestCase):
         files = self.site_root / "files"
         files.mkdir()
         self.files = {"chapter.bin": payload(4000, 1), "book.zip": payload(300000, 2), "setup.exe": payload(9000, 3),
-                      "broken.zip": payload(2000000, 4), "slow.zip": payload(40000 * SLOW_SECONDS, 5)}
+                      "broken.zip": payload(2000000, 4), "slow.zip": payload(40000 * SLOW_SECONDS, 5),
+                      "second.zip": payload(40000 * SECOND_SECONDS, 6)}
         for name, data in self.files.items():
             (files / name).write_bytes(data)
         stubs = self.scratch / "stubs"
@@ -188,6 +207,48 @@ class BrowserWindowTest(support.ClientTestCase):
         self.assertEqual(self.wait_for_notice("“broken.zip”"), "“broken.zip”下载失败：网络连接中断")
         self.assertEqual(sorted(p.name for p in self.downloads.iterdir()),
                          sorted([CHAPTER_NAME, "book.zip", "book (1).zip", "setup.exe"]))
+        self.client.check_running("after the downloads")
+
+    def keys(self, *names):
+        """Keys pressed where the keyboard focus of the display is (a menu that popped up, too)."""
+        self.display.run("xdotool", "key", "--delay", "150", *names, check=True)
+
+    def test_several_downloads_share_the_line_each_is_cancelled_on_its_own_and_each_is_told(self):
+        (self.site_root / "Index1.asp").write_text(several_page(), encoding="utf-8")
+        self.launch()
+        self.screen.click(self.block(0))  # slow.zip: the first after the page loaded goes unasked
+        support.wait_until(lambda: [n for n in self.downloaded() if n.startswith("slow.zip.part")], REQUEST_TIMEOUT,
+                           "slow.zip's partial file in the download folder")
+        self.screen.click(self.block(1))
+        self.save_when_asked()
+        # Told in the log as the number changes; the second's size may not be known yet then.
+        line = self.wait_for_notice("正在下载 2 个文件：")
+        self.assertRegex(line, r"^正在下载 2 个文件：(共 \d+%（[\d.]+ (KB|MB) / 2\.5 MB）|已收到 [\d.]+ (字节|KB|MB))$")
+        picture = nav.Picture(self.save_screenshot("browser-window-two-downloads"))
+        self.assertGreater(self.status_bar_changed_pixels(picture), 150, "the line shows in the status bar")
+
+        # A quick one while the two run: its notice is told, and it stays in front of the line.
+        self.screen.click(self.block(2))
+        self.save_when_asked()
+        self.wait_for_notice("已下载“book.zip”")
+        self.assertEqual((self.downloads / "book.zip").read_bytes(), self.files["book.zip"])
+
+        # By keyboard from the page's last Tab stop (a text field, focused by a click): Tab out of
+        # the page to the status bar's links, 打开所在文件夹, Enter; Tab on to 取消…, Enter: the
+        # list of the running downloads, where Enter on the first entry cancels slow.zip only.
+        self.screen.click(self.block(3))
+        time.sleep(1)
+        self.keys("Tab", "Return")
+        support.wait_until(self.opened_outside, REQUEST_TIMEOUT, "the download folder to be opened")
+        self.assertEqual(self.opened_outside(), [self.downloads.as_uri()])
+        self.keys("Tab", "Return")
+        time.sleep(1)
+        self.save_screenshot("browser-window-download-list")
+        self.keys("Return")
+        self.assertEqual(self.wait_for_notice("“slow.zip”"), "“slow.zip”的下载已取消")
+        self.assertEqual(self.wait_for_notice("已下载“second.zip”"), "已下载“second.zip”（585.9 KB）。打开所在文件夹")
+        self.assertEqual((self.downloads / "second.zip").read_bytes(), self.files["second.zip"])
+        self.assertEqual(self.downloaded(), ["book.zip", "second.zip"])
         self.client.check_running("after the downloads")
 
     def start_slow_download(self):

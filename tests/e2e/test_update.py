@@ -3,6 +3,7 @@
 a newer version on the site is told once, after the main window has appeared and without holding
 it, and remembered in the per-user data directory; the next start tells nothing; "在线升级" tells
 the same again on demand. UpdateWindow never opens, nothing is downloaded and nothing is started.
+The notice calls only a later version new and names where the packages are published.
 
 Stand-ins for setsid and wine first on the client's PATH record anything that would be started
 (see startup_support.SETSID_RECORDER); nothing may be, whether or not Wine is installed."""
@@ -19,15 +20,24 @@ import support  # noqa: E402
 
 HELP_MENU = 1
 ONLINE_UPDATE_ITEM = 0  # 帮助: 在线升级, 留言反馈, 关于我们
-TOLD = "网站发布了新版本 1.6，您目前的版本是 1.5。\n本系统上不能在线升级，请安装新版本的软件包。"
-NOTICE_LINE = 'quillmere: info: notice "%s": %s' % (ss.NOTICE_TITLE, TOLD)
-MENU_LINE = 'quillmere: info: message box "%s": %s' % (ss.NOTICE_TITLE, TOLD)
+TOLD = "网站发布了新版本 1.6，您目前的版本是 1.5。\n本系统上不能在线升级，请安装新版本的软件包。\n软件包的发布页：%s"
+TOLD_OLDER = ("网站发布的版本 1.4 比您目前的版本 1.5 旧。\n本系统上不能在线升级。如要换用网站发布的版本，请安装它的软件包。"
+              "\n软件包的发布页：%s")
+PACKAGE_PAGE = "https://packages.example.test/quillmere/"
+
+
+def notice_line(text):
+    return 'quillmere: info: notice "%s": %s' % (ss.NOTICE_TITLE, text)
+
+
+def menu_line(text):
+    return 'quillmere: info: message box "%s": %s' % (ss.NOTICE_TITLE, text)
 
 
 class UpdateNoticeTest(ss.StartupTestCase):
-    def start_with_version_16(self, program_dir=None):
-        client = self.start_client(env=ss.install_setsid_recorder(self.scratch / "path", self.start_log),
-                                   program_dir=program_dir)
+    def start_with_version_16(self, program_dir=None, env=None):
+        client = self.start_client(env=dict(ss.install_setsid_recorder(self.scratch / "path", self.start_log),
+                                            **(env or {})), program_dir=program_dir)
         homes = self.site.paths().count("/Index1.asp")
         support.wait_until(lambda: client.check_running("starting") or self.site.paths().count("/Index1.asp") > homes,
                            90, "the home page")
@@ -53,6 +63,8 @@ class UpdateNoticeTest(ss.StartupTestCase):
         (self.site_root / "setup.exe").write_bytes(b"MZ an installer that must never be fetched")
         self.start_log = self.scratch / "starts.log"
 
+        told = TOLD % ("http://127.0.0.1:%d/Index1.asp" % self.site.port)  # the site's home page by default
+        NOTICE_LINE, MENU_LINE = notice_line(told), menu_line(told)
         client, window = self.start_with_version_16()
         support.wait_until(lambda: client.check_running("waiting for the notice") or NOTICE_LINE in client.output(),
                            60, "the notice")
@@ -82,6 +94,19 @@ class UpdateNoticeTest(ss.StartupTestCase):
         self.assertNotIn('info: notice "', again.output())
         self.assertEqual(ss.message_boxes_of(self.display, again.pid, ss.NOTICE_TITLE), [])
         self.assert_never_offered(again)
+
+    def test_an_older_version_is_not_called_new_and_the_package_page_is_named(self):
+        support.write_update_info(self.site_root, version="1.4")
+        self.start_log = self.scratch / "starts.log"
+        client, window = self.start_with_version_16(env={"QUILLMERE_PACKAGE_PAGE_URL": PACKAGE_PAGE})
+        support.wait_until(lambda: client.check_running("waiting for the notice") or 'info: notice "' in client.output(),
+                           60, "the notice")
+        box = ss.wait_for_message_box(self.display, client.pid, ss.NOTICE_TITLE, client=client)
+        self.save_screenshot("update-notice-older-box", box)  # for a person to read
+        self.assertIn(notice_line(TOLD_OLDER % PACKAGE_PAGE), client.output())
+        self.assertNotIn("新版本", client.output())
+        self.assert_never_offered(client)
+        client.stop()
 
 
 if __name__ == "__main__":

@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -242,7 +243,16 @@ protected:
     }
     BrowserView& main() { return browser("main"); }
     QLabel* statusPane() { return window_->control("status")->widget->findChild<QLabel*>(); }
-    QString statusText() { return QTextDocumentFragment::fromHtml(statusPane()->text()).toPlainText(); }
+    QLabel* downloadLinks() {
+        return window_->control("status")->widget->findChild<QLabel*>(QLatin1String(kDownloadLinksName));
+    }
+    // The status bar as read: the pane, then the download links when they show.
+    QString statusText() {
+        QString text = statusPane()->text();
+        if (QLabel* links = downloadLinks(); links && !links->isHidden())
+            text += QTextDocumentFragment::fromHtml(links->text()).toPlainText();
+        return text;
+    }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(window_.get(), Qt::Key(key), modifiers);
     }
@@ -475,7 +485,7 @@ TEST_F(BrowserWindowTest, ADownloadIsSavedUnderTheServersNameWithoutOverwritingA
     EXPECT_EQ(asked, 3);
 
     // The link opens the folder.
-    emit statusPane()->linkActivated(QStringLiteral("quillmere:open-folder"));
+    emit downloadLinks()->linkActivated(QStringLiteral("quillmere:open-folder"));
     EXPECT_EQ(system.opened, QStringList{QUrl::fromLocalFile(QString::fromStdString(downloads().string())).toString()});
 }
 
@@ -497,9 +507,66 @@ TEST_F(BrowserWindowTest, ABrokenOrCancelledDownloadLeavesNoFileAndSaysSo) {
     const auto running = downloadedNames();
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(running.begin()->rfind("big.zip.part", 0), 0u) << *running.begin() << ": not under its final name";
-    emit statusPane()->linkActivated(QStringLiteral("quillmere:cancel"));
+    emit downloadLinks()->linkActivated(QStringLiteral("quillmere:cancel"));
     ASSERT_TRUE(waitFor([&] { return statusText() == QStringLiteral("“big.zip”的下载已取消"); })) << statusText().toStdString();
     EXPECT_TRUE(waitFor([&] { return downloadedNames().empty(); }));
+}
+
+// Several downloads at once: one line tells how many run and their joint progress; a file that
+// ends while another runs keeps its notice in front of the line; the cancel link, reached by
+// keyboard, lists the running ones and cancels the one chosen, and only that one.
+TEST_F(BrowserWindowTest, SeveralDownloadsShareTheLineAndEachIsCancelledOnItsOwn) {
+    std::filesystem::remove_all(downloads());
+    int asked = 0;
+    const auto answering = answerDownloadQuestions(true, asked);
+    writeSiteFile("files/long.zip", bytesOf(2000000, 'l'));
+    writeSiteFile("files/short.zip", bytesOf(500000, 's'));
+    writeSiteFile("files/third.zip", bytesOf(800000, 't'));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
+    main().setAddress(siteAddress("/__fault/rate=100000/files/long.zip"));
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("正在下载“long.zip”")); }));
+    EXPECT_TRUE(statusText().endsWith(QStringLiteral("取消"))) << statusText().toStdString();
+    main().setAddress(siteAddress("/__fault/rate=100000/files/short.zip"));
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("正在下载 2 个文件：共 ")); }))
+        << statusText().toStdString();
+    // Joint progress over both (2.4 MB together), or what came so far while a size is unknown.
+    const QRegularExpression line(QStringLiteral(
+        "^正在下载 2 个文件：(共 \\d+%（[\\d.]+ (字节|KB|MB) / 2\\.4 MB）|已收到 [\\d.]+ (字节|KB|MB))取消…$"));
+    EXPECT_TRUE(line.match(statusText()).hasMatch()) << statusText().toStdString();
+
+    // short.zip ends first: its notice stays while long.zip runs on.
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载“short.zip”")); }))
+        << statusText().toStdString();
+    EXPECT_TRUE(statusText().contains(QStringLiteral("（488.3 KB）。　正在下载“long.zip”："))) << statusText().toStdString();
+    EXPECT_TRUE(statusText().endsWith(QStringLiteral("打开所在文件夹 取消"))) << statusText().toStdString();
+    EXPECT_EQ(fileText(downloads() / "short.zip"), bytesOf(500000, 's'));
+
+    main().setAddress(siteAddress("/__fault/rate=100000/files/third.zip"));
+    ASSERT_TRUE(waitFor([&] { return statusText().contains(QStringLiteral("正在下载 2 个文件")); }))
+        << statusText().toStdString();
+    // Shift+Tab with no control focused: the last stop, the status bar's last link, 取消….
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    if (QWidget* focus = window_->focusWidget()) focus->clearFocus();
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(window_->focusWidget(), downloadLinks());
+    QTest::keyClick(downloadLinks(), Qt::Key_Return);
+    QMenu* list = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (list = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    QStringList entries;
+    for (QAction* action : list->actions())
+        if (!action->isSeparator()) entries.append(action->text());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("取消“long.zip”"), QStringLiteral("取消“third.zip”"),
+                                    QStringLiteral("全部取消")}));
+    QTest::keyClick(list, Qt::Key_Return);  // the first entry: long.zip
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("“long.zip”的下载已取消　正在下载“third.zip”")); }))
+        << statusText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载“third.zip”")); }))
+        << statusText().toStdString();
+    EXPECT_EQ(statusText(), QStringLiteral("已下载“third.zip”（781.3 KB）。打开所在文件夹"));
+    EXPECT_EQ(fileText(downloads() / "third.zip"), bytesOf(800000, 't'));
+    EXPECT_TRUE(waitFor([&] { return downloadedNames() == std::set<std::string>{"short.zip", "third.zip"}; }))
+        << "long.zip's partial file was left";
 }
 
 TEST_F(BrowserWindowTest, ADownloadFolderThatCannotBeWrittenGetsAClearMessage) {

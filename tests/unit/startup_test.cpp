@@ -212,10 +212,10 @@ TEST_F(StartupTest, UpdateWindowCancelledThenStartUpContinuesInOrder) {
 // start-up is done, and remembers the version told in the per-user data directory.
 TEST_F(StartupTest, AnUpdateThatCannotSucceedIsToldOncePerVersionNeverOffered) {
     const std::string record = "/home/user/.local/share/Quillmere/update-notice.ini";
-    const std::string byPackage = std::string(kNewVersionMessage) + "1.7" + std::string(kOwnVersionMessage) + "1.5" +
-                                  std::string(kInstallPackageMessage);
-    const std::string notAvailable = std::string(kNewVersionMessage) + "1.7" + std::string(kOwnVersionMessage) +
-                                     "1.5" + std::string(kNoOnlineUpdateMessage);
+    const std::string byPackage = "网站发布了新版本 1.7，您目前的版本是 1.5。\n本系统上不能在线升级，请安装新版本的软件包。"
+                                  "\n软件包的发布页：http://site.test/Index1.asp";
+    const std::string notAvailable = "网站发布了新版本 1.7，您目前的版本是 1.5。\n本程序的这个版本没有发布者证书，不提供在线升级，"
+                                     "请从发布者处获取并安装新版本。\n软件包的发布页：http://site.test/Index1.asp";
     struct Row {
         const char* what;
         ScriptDialect dialect;
@@ -284,8 +284,8 @@ TEST_F(StartupTest, MenuCheckTellsWhatTheNoticeTells) {
         std::string_view whatToDo;  // empty: UpdateWindow opens
     };
     for (const Row& row : {Row{ScriptDialect::WindowsBatch, true, {}},
-                           Row{ScriptDialect::WindowsBatch, false, kNoOnlineUpdateMessage},
-                           Row{ScriptDialect::PosixShell, true, kInstallPackageMessage}}) {
+                           Row{ScriptDialect::WindowsBatch, false, kNoOnlineUpdateNewerMessage},
+                           Row{ScriptDialect::PosixShell, true, kInstallNewerPackageMessage}}) {
         runtime.calls.clear();
         runtime.dialect = row.dialect;
         runtime.trustAnchorsPresent = row.anchors;
@@ -295,8 +295,8 @@ TEST_F(StartupTest, MenuCheckTellsWhatTheNoticeTells) {
             runtime.calls.clear();
             runtime.raise({kWindow, kMenuOnlineUpdate, EventKind::MenuSelected});
             EXPECT_EQ(called("loadWindow UpdateWindow modal"), row.whatToDo.empty());
-            const std::string box = "messageBox \"" + std::string(kNewVersionMessage) + "1.7" +
-                                    std::string(kOwnVersionMessage) + "1.5" + std::string(row.whatToDo) + "\" 64 \"提示\"";
+            const std::string box = "messageBox \"网站发布了新版本 1.7，您目前的版本是 1.5。" + std::string(row.whatToDo) +
+                                    "\n软件包的发布页：http://site.test/Index1.asp\" 64 \"提示\"";
             EXPECT_EQ(called(box), !row.whatToDo.empty()) << std::string(row.whatToDo);
             EXPECT_TRUE(runtime.callsStartingWith("httpGet").empty());
         }

@@ -396,8 +396,8 @@ TEST_F(ReplacementTest, ElsewhereAVerifiedWindowsInstallerIsRemovedAndNothingRun
     EXPECT_EQ(runtime.files.at("/opt/quillmere/setup.exe"), (Bytes{'o', 'l', 'd'}));
     EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
     EXPECT_TRUE(runtime.callsStartingWith("writeNewFile").empty());
-    EXPECT_EQ(messages(), shown(std::string(kNewVersionMessage) + "1.6" + std::string(kOwnVersionMessage) + "1.5" +
-                                std::string(kInstallPackageMessage)));
+    EXPECT_EQ(messages(), shown("网站发布了新版本 1.6，您目前的版本是 1.5。\n本系统上不能在线升级，请安装新版本的软件包。"
+                                "\n软件包的发布页：http://site.test/Index1.asp"));
     EXPECT_TRUE(runtime.heldLocks.empty());
 }
 
