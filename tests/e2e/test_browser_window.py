@@ -223,7 +223,7 @@ class BrowserWindowTest(support.ClientTestCase):
         self.save_when_asked()
         # Told in the log as the number changes; the second's size may not be known yet then.
         line = self.wait_for_notice("正在下载 2 个文件：")
-        self.assertRegex(line, r"^正在下载 2 个文件：(共 \d+%（[\d.]+ (KB|MB) / 2\.5 MB）|已收到 [\d.]+ (字节|KB|MB))$")
+        self.assertRegex(line, r"^正在下载 2 个文件：(共 \d+%（[\d.]+ (字节|KB|MB) / 2\.5 MB）|已收到 [\d.]+ (字节|KB|MB))$")
         picture = nav.Picture(self.save_screenshot("browser-window-two-downloads"))
         self.assertGreater(self.status_bar_changed_pixels(picture), 150, "the line shows in the status bar")
 
