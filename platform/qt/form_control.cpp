@@ -61,6 +61,13 @@ FlashOptions flashOptionsFor(const FlashSettings* settings) {
     return options;
 }
 
+// A browser or player whose page may play for the user (the panels'): its playing test is the
+// handlers' answer to a PlayingQuery about it.
+QWidget* askingWhetherItPlays(QWidget* control, const ControlEventFn& report, const std::string& name) {
+    setPlayingTest(control, [report, name] { return report(name, EventKind::PlayingQuery, 0, 0, 0); });
+    return control;
+}
+
 PressLabel* makeLabel(const ControlDecl& declared, QWidget* parent, const ControlEventFn& report) {
     auto* label = new PressLabel(parent);
     label->setText(toQString(declared.caption));
@@ -147,13 +154,9 @@ QWidget* makeWidget(const ControlDecl& declared, QWidget* parent, const ControlE
             return menu;
         }
         case ControlKind::Browser:
-        case ControlKind::FlashPlayer: {
-            QWidget* player = declared.kind == ControlKind::Browser
-                                  ? static_cast<QWidget*>(new BrowserView(parent))
-                                  : new FlashPlayerView(flashOptionsFor(declared.flash), parent);
-            setPlayingTest(player, [report, name] { return report(name, EventKind::PlayingQuery, 0, 0, 0); });
-            return player;
-        }
+            return askingWhetherItPlays(new BrowserView(parent), report, name);
+        case ControlKind::FlashPlayer:
+            return askingWhetherItPlays(new FlashPlayerView(flashOptionsFor(declared.flash), parent), report, name);
         case ControlKind::Timer: {
             auto* timer = new QTimer(parent);
             timer->setTimerType(Qt::CoarseTimer);

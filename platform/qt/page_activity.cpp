@@ -110,8 +110,9 @@ private:
         const bool seen = windowSeen && view_->isVisible() && !view_->size().isEmpty();
         // What the user listens to runs as if it were seen, wherever its panel or window is, and
         // whatever it sounds like at this moment (a gap between two songs, a stream that buffers):
-        // a player's movie runs on its display frames, which an unseen page does not get.
-        const bool plays = playsForUser(view_->parentWidget());
+        // a player's movie runs on its display frames, which an unseen page does not get. A page in
+        // sight runs anyway: the panels are asked only about what cannot be seen.
+        const bool plays = !seen && playsForUser(view_->parentWidget());
         if (seen || plays) {
             // A frozen page must be active before it may be visible.
             if (page->lifecycleState() != Lifecycle::Active) page->setLifecycleState(Lifecycle::Active);

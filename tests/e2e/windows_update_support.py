@@ -4,7 +4,6 @@ the real download and its progress, the Authenticode check against test trust an
 boxes, and the GBK/CRLF replacement script written as on Windows; the command that would run it is
 recorded instead, and the client then ends as the Windows client does."""
 import os
-import shutil
 import subprocess
 
 import startup_support as ss
