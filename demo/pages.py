@@ -140,7 +140,7 @@ def book(item, user):
                        % (chapter_download_link(item, c.number), item.id, c.number, c.number, escape(c.title))
                        for c in item.chapters)
     body = ('<div class="crumbs"><a href="/xiaoshuo/Index1.asp">文学小说</a> › <a href="%s">%s</a></div>'
-            '<h1>%s</h1><div class="date">%s 著</div><p>%s%s</p><h2>目录</h2><ul class="items">%s</ul>'
+            '<h1>%s</h1><div class="date">%s 著</div><p class="about">%s%s</p><h2>目录</h2><ul class="items">%s</ul>'
             % (escape(item.category.address), item.category.name, escape(item.title), escape(item.author),
                book_download_link(item), escape(item.blurb), chapters))
     return layout(item.title, body, charset="gbk", user=user)
