@@ -147,8 +147,8 @@ class DemoLinksTest(unittest.TestCase):
         with zipfile.ZipFile(io.BytesIO(body)) as archive:
             self.assertIsNone(archive.testzip())
             names = archive.namelist()
-            self.assertEqual(names, ["柳溪剑影/简介.txt"] + ["柳溪剑影/柳溪剑影 第%d章 %s.txt" % chapter for chapter in
-                                                         ((1, "捡剑"), (2, "学剑"), (3, "出山"))])
+            chapters = ((1, "捡剑"), (2, "学剑"), (3, "出山"))
+            self.assertEqual(names, ["柳溪剑影/简介.txt"] + ["柳溪剑影/柳溪剑影 第%d章 %s.txt" % c for c in chapters])
             for number, name in enumerate(names[1:], 1):
                 status, _, chapter = self.fetch("/xiaoshuo/down1.asp?id=1&ch=%d" % number)
                 self.assertEqual((status, archive.read(name)), (200, chapter), name)
