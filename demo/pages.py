@@ -105,8 +105,9 @@ def fiction_home(channel, user):
 
 
 def fiction_class(category, user):
-    books = "".join('<li><a href="/xiaoshuo/book1.asp?id=%d">%s</a> <span class="date">%s 著</span>'
-                    '<div class="blurb">%s</div></li>' % (b.id, escape(b.title), escape(b.author), escape(b.blurb))
+    books = "".join('<li>%s<a href="/xiaoshuo/book1.asp?id=%d">%s</a> <span class="date">%s 著</span>'
+                    '<div class="blurb">%s</div></li>'
+                    % (book_download_link(b), b.id, escape(b.title), escape(b.author), escape(b.blurb))
                     for b in category.books)
     body = ('<div class="crumbs"><a href="/xiaoshuo/Index1.asp">文学小说</a> › %s</div><h1>%s</h1>'
             '<ul class="items books">%s</ul>' % (category.name, category.name, books))
@@ -121,14 +122,27 @@ def chapter_download_link(item, number):
     return '<a class="down" href="%s">下载本章</a>' % escape(chapter_download_address(item, number))
 
 
+BOOK_DOWNLOAD_PATH = "/xiaoshuo/zip1.asp"
+
+
+def book_download_address(item):
+    return "%s?id=%d" % (BOOK_DOWNLOAD_PATH, item.id)
+
+
+def book_download_link(item):
+    """The button that saves the whole book as one ZIP file (book_archive.py)."""
+    return ('<a class="pack" href="%s" title="全书打包（ZIP 文件，共 %d 章）">下载全书</a>'
+            % (escape(book_download_address(item)), len(item.chapters)))
+
+
 def book(item, user):
     chapters = "".join('<li>%s<a href="/xiaoshuo/read1.asp?id=%d&amp;ch=%d">第%d章 %s</a></li>'
                        % (chapter_download_link(item, c.number), item.id, c.number, c.number, escape(c.title))
                        for c in item.chapters)
     body = ('<div class="crumbs"><a href="/xiaoshuo/Index1.asp">文学小说</a> › <a href="%s">%s</a></div>'
-            '<h1>%s</h1><div class="date">%s 著</div><p>%s</p><h2>目录</h2><ul class="items">%s</ul>'
+            '<h1>%s</h1><div class="date">%s 著</div><p class="about">%s%s</p><h2>目录</h2><ul class="items">%s</ul>'
             % (escape(item.category.address), item.category.name, escape(item.title), escape(item.author),
-               escape(item.blurb), chapters))
+               book_download_link(item), escape(item.blurb), chapters))
     return layout(item.title, body, charset="gbk", user=user)
 
 

@@ -4,15 +4,16 @@ ranges, validators) serving the demo's pages instead of made-up ones.
 
     pages made from demo/content/articles.txt  home page, channel and category lists with paging,
                                                 articles, the fiction section (GBK) with chapters,
-                                                each also a text file to download
+                                                each also a text file to download, and every book
+                                                as a ZIP file, sent slowly (--archive-rate)
     forms                                       the guestbook (GBK; messages kept in DATA/guestbook.jsonl),
                                                 the login (a cookie that lasts a year), article submission
     files                                       demo/site (style sheet, game, music and TV pages, ...),
                                                 then MEDIA (the generated movies, music and video), then
                                                 UPDATE (up.txt and setup.exe of the update demo) first of all
 
-Options: --media DIR  --data DIR  [--update DIR] [--installer-rate BYTES_PER_S]  and the fixture
-server's --port, --port-file, --log.
+Options: --media DIR  --data DIR  [--update DIR] [--installer-rate BYTES_PER_S]
+[--archive-rate BYTES_PER_S]  and the fixture server's --port, --port-file, --log.
 """
 import argparse
 import json
@@ -26,6 +27,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "tests" / "support"))
+import book_archive  # noqa: E402
 import content  # noqa: E402
 import fixture_server  # noqa: E402
 import pages  # noqa: E402
@@ -39,6 +41,9 @@ MAX_LOGIN_NAME = 16
 MAX_MESSAGE = 300
 KEEP_MESSAGES = 200     # the guestbook file keeps the latest messages only
 GBK_PREFIXES = ("/xiaoshuo/", "/guestbook1.asp")
+# A book's ZIP file goes out at a dial-up pace by default, so that a person (and the README's
+# picture) sees its progress in the client's status bar; 0 sends it at full speed.
+ARCHIVE_RATE = 32
 
 SITE = content.load()
 
@@ -115,11 +120,11 @@ class DemoHandler(fixture_server.Handler):
         if self.server.update_dir and url_path in ("/up.txt", "/setup.exe"):
             local = Path(self.server.update_dir) / url_path.lstrip("/")
             if local.is_file():
-                if url_path == "/setup.exe" and self.server.installer_rate:
-                    self.server.slow_paths.add(url_path)
+                if url_path == "/setup.exe":
+                    self.pace = self.server.installer_rate
                 return local.read_bytes(), fixture_server.MIME.get(local.suffix, "application/octet-stream"), \
                     int(local.stat().st_mtime)
-        download = self.chapter_download(url_path)
+        download = self.chapter_download(url_path) or self.book_download(url_path)
         if download is not None:
             return download
         page = self.page(url_path)
@@ -144,6 +149,19 @@ class DemoHandler(fixture_server.Handler):
             return None
         self.disposition = attachment_disposition(pages.chapter_file_name(item, int(number)), "gbk")
         return pages.chapter_text(item, int(number)).encode("gbk", "replace"), "text/plain; charset=gbk", None
+
+    def book_download(self, url_path):
+        """(body, type, mtime) of a whole book as a ZIP file to save, sent at the archive pace, or
+        None when the address is not one."""
+        if url_path.lower() != pages.BOOK_DOWNLOAD_PATH:
+            return None
+        book = self.query().get("id", "")
+        item = SITE.books.get(int(book)) if book.isdigit() else None
+        if item is None:
+            return None
+        self.disposition = attachment_disposition(book_archive.archive_name(item), "gbk")
+        self.pace = self.server.archive_rate
+        return book_archive.book_archive(item), "application/zip", None
 
     def end_headers(self):
         # The download's header goes with the answer resolve() prepared it for, and with no other
@@ -223,11 +241,12 @@ class DemoHandler(fixture_server.Handler):
                 return channel.name, crumbs, channel.articles(), channel.address
         return None
 
-    # --- the installer of the update demo goes out slowly, so that a person sees the progress -------
+    # --- the update demo's installer and the books' archives go out slowly: a person sees the progress
     def send_body(self, body, ctype, fault, head, validators):
-        path = urllib.parse.urlsplit(self.path).path
-        if path in self.server.slow_paths and "rate" not in fault:
-            fault = dict(fault, rate=str(self.server.installer_rate))
+        # The pace resolve() chose goes with its answer only, like the download's header.
+        pace, self.pace = getattr(self, "pace", 0), 0
+        if pace and "rate" not in fault:
+            fault = dict(fault, rate=str(pace))
         super().send_body(body, ctype, fault, head, validators)
 
     # --- POST ------------------------------------------------------------------------------------------
@@ -290,14 +309,16 @@ def main():
     parser.add_argument("--data", required=True, help="where the guestbook keeps its messages")
     parser.add_argument("--update", help="a directory with up.txt and setup.exe served in place of the site's")
     parser.add_argument("--installer-rate", type=int, default=0, help="bytes per second for /setup.exe")
+    parser.add_argument("--archive-rate", type=int, default=ARCHIVE_RATE,
+                        help="bytes per second for a book's ZIP file (0: full speed)")
     fixture_server.add_listening_options(parser)
     args = parser.parse_args()
     Path(args.data).mkdir(parents=True, exist_ok=True)
     server = fixture_server.make_server(DemoHandler, args, str(STATIC))
     server.media_dir = args.media
     server.update_dir = args.update
-    server.installer_rate = args.installer_rate
-    server.slow_paths = set()
+    server.installer_rate = max(0, args.installer_rate)
+    server.archive_rate = max(0, args.archive_rate)
     server.guestbook = Guestbook(Path(args.data) / "guestbook.jsonl")
     fixture_server.serve(server, args, "demo site")
 

@@ -11,6 +11,8 @@ own (Xvfb), and writes them to docs/:
     update-window.png  the update offer downloading, with its progress bar
     find-bar.png       the find bar (Ctrl+F) under the home page, its matches counted
     download.png       a chapter saved from a book's page: the notice in the status bar
+    two-downloads.png  two books' ZIP files downloading at once from a fiction class page: the
+                       status bar's line for both, their joint progress and 取消…
     editing-menu.png   the editing menu of the home page's login box, a name typed and selected
 
 Every picture is checked before it is kept: a picture of one colour (or close to it) fails the run,
@@ -49,6 +51,7 @@ MIN_COLOURS = 32          # a real picture of the client has far more; a blank o
 SETTLE = 6.0              # seconds for movies and pages to paint after their requests
 UPDATE_INSTALLER_RATE = 8 * 1024
 FIND_TEXT = "柳溪"        # the town's name: on the home page many times over
+DOWNLOAD_QUESTION_TITLE = "下载文件"  # asked for each further download of a page load
 
 
 def colour_count(png):
@@ -175,6 +178,39 @@ def shot_download(session, path):
     return session.display.screenshot(path, window)
 
 
+def status_bar_lines(session):
+    """What the status bar's download line said, in order (the client logs each change of the
+    number of running downloads and each finished one)."""
+    return [line.split("status bar: ", 1)[1] for line in session.client.output().splitlines() if "status bar: " in line]
+
+
+def wait_for_status_bar(session, start):
+    support.wait_until(lambda: any(line.startswith(start) for line in status_bar_lines(session)), 60,
+                       "the status bar to say %r (it said: %s)" % (start, status_bar_lines(session)))
+
+
+def shot_two_downloads(session, path):
+    window, screen = session.main_window()
+    screen.open_fiction_class(session.site, session.client)
+    picture = nav.Picture(session.display.screenshot(session.scratch / "class.png", window))
+    buttons = screen.buttons_of_colour(picture, demo.BOOK_BUTTON_COLOUR)
+    if len(buttons) < 2:
+        raise AssertionError("%d 下载全书 buttons in %s" % (len(buttons), picture.path))
+    # The page's first download starts unasked; the second is saved only when the user says so.
+    screen.click(buttons[0])
+    wait_for_status_bar(session, "正在下载")
+    screen.click(buttons[1])
+    ss.answer_message_box(session.display, session.client.pid, DOWNLOAD_QUESTION_TITLE, key="alt+s", timeout=60)
+    wait_for_status_bar(session, "正在下载 2 个文件")
+    time.sleep(1)   # for the status bar to paint the line
+    taken = session.display.screenshot(path, window)
+    # The site sends the archives slowly; had either ended before the picture, it would show less.
+    finished = [line for line in status_bar_lines(session) if not line.startswith("正在下载")]
+    if finished:
+        raise AssertionError("a download ended before the picture: %s" % finished)
+    return taken
+
+
 def shot_editing_menu(session, path):
     window, screen = session.main_window()
     screen.type_into_page(demo.HOME_LOGIN_FIELD, ("type", "liuxi"), ("key", "ctrl+a"))
@@ -208,6 +244,7 @@ SHOTS = {
     "update-window": (shot_update, {"update": True}),
     "find-bar": (shot_find_bar, {}),
     "download": (shot_download, {}),
+    "two-downloads": (shot_two_downloads, {}),
     "editing-menu": (shot_editing_menu, {}),
 }
 

@@ -35,6 +35,7 @@ FIRST_LIST_ROW = (40, 28 + 22 + 6 + 24 + 4 + 18 + 4 + 11)
 FIRST_FORM_FIELD = (200, 94)
 HOME_LOGIN_FIELD = (100, 98)
 DOWNLOAD_BUTTON_COLOUR = (0x2F, 0x8F, 0x4E)   # the fiction section's "下载本章" buttons (a.down in style.css)
+BOOK_BUTTON_COLOUR = (0xB5, 0x56, 0x2A)       # its "下载全书" buttons, a book as a ZIP file (a.pack)
 FICTION_GROUP = 5                             # 文学小说, the roll-up menu's last group
 
 
@@ -269,26 +270,48 @@ class DemoWindow(nav.MainWindowScreen):
             return True
         support.wait_until(playing, timeout, "both banners playing", interval=1.0)
 
+    def buttons_of_colour(self, picture, colour):
+        """Screen centres of the buttons of one colour in the main browser, top to bottom: each
+        button is a run of rows, one after another, with pixels of that colour."""
+        left, top = self.page_point(0, 0)
+        rows = {}
+        for y in range(top, top + nav.MAIN_BROWSER[3]):
+            xs = [x for x in range(left, left + nav.MAIN_BROWSER[2]) if nav.close_to(picture.pixel(x, y), colour, 6)]
+            if xs:
+                rows[y] = xs
+        runs = []
+        for y in sorted(rows):
+            if runs and runs[-1][-1] == y - 1:
+                runs[-1].append(y)
+            else:
+                runs.append([y])
+        centres = []
+        for run in runs:
+            xs = [x for y in run for x in rows[y]]
+            centres.append(((min(xs) + max(xs)) // 2, (run[0] + run[-1]) // 2))
+        return centres
+
     def first_download_button(self, picture):
         """Screen centre of the topmost "下载本章" button in the main browser, found by its colour."""
-        left, top = self.page_point(0, 0)
-        found = [(x, y) for y in range(top, top + nav.MAIN_BROWSER[3]) for x in range(left, left + nav.MAIN_BROWSER[2])
-                 if nav.close_to(picture.pixel(x, y), DOWNLOAD_BUTTON_COLOUR, 6)]
+        found = self.buttons_of_colour(picture, DOWNLOAD_BUTTON_COLOUR)
         if not found:
             raise AssertionError("no download button in %s" % picture.path)
-        first_row = [(x, y) for x, y in found if y < found[0][1] + 8]
-        xs, ys = [x for x, _ in first_row], [y for _, y in first_row]
-        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+        return found[0]
 
-    def open_first_fiction_book(self, site, client):
-        """文学小说 → 玄幻小说 in the roll-up menu, then the first book of the list; returns once the
-        book's page (/xiaoshuo/book1.asp?id=1) shows."""
+    def open_fiction_class(self, site, client):
+        """文学小说 → 玄幻小说 in the roll-up menu; returns once its list of books
+        (/xiaoshuo/class1.asp?classid=1) shows."""
         since = nav.log_length(site)
         home = self.browser_signature()
         self.click(self.category_bar_centre(FICTION_GROUP, open_group=0))
         self.click(self.category_item_centre(0, open_group=FICTION_GROUP))
         nav.wait_for_new_request(site, "/xiaoshuo/class1.asp?classid=1", since, REQUEST_TIMEOUT, client)
         self.wait_for_new_page(home)
+
+    def open_first_fiction_book(self, site, client):
+        """The first book of 玄幻小说 (open_fiction_class); returns once the book's page
+        (/xiaoshuo/book1.asp?id=1) shows."""
+        self.open_fiction_class(site, client)
         since = nav.log_length(site)
         listed = self.browser_signature()
         self.click(self.page_point(*FIRST_LIST_ROW))

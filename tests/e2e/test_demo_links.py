@@ -2,9 +2,12 @@
 """The demo site serves every page it links to: its server is started, and every address of the
 site reachable from its home page (links, pictures, scripts, style sheets, frames and the pages
 the movies and players load) is fetched once. Each answers 200 with a body; a page in GBK decodes
-as GBK. No client and no display: the site alone."""
+as GBK; a download the site sends slowly on purpose (a book's ZIP file) is asked for its headers
+only, and one such file, sent at full speed, is read whole. No client and no display: the site
+alone."""
 import html
 import html.parser
+import io
 import shutil
 import sys
 import tempfile
@@ -12,6 +15,7 @@ import unittest
 import urllib.error
 import urllib.parse
 import urllib.request
+import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -27,6 +31,9 @@ LINKING_ATTRIBUTES = {"a": "href", "link": "href", "img": "src", "script": "src"
                       "frame": "src", "embed": "src", "source": "src", "video": "src", "audio": "src"}
 # Addresses that change what the site keeps: the crawl reads, it does not log out or post.
 NOT_FOLLOWED = {"/logout1.asp"}
+# Downloads sent at a dial-up pace (demo/server.py --archive-rate): a crawl that read them whole
+# would wait about half a minute for each.
+SLOW_DOWNLOADS = {"/xiaoshuo/zip1.asp"}
 MAX_PAGES = 2000  # far above the demo's size: a crawl that grows without end is a fault too
 
 
@@ -55,14 +62,19 @@ class DemoLinksTest(unittest.TestCase):
     def setUp(self):
         self.scratch = Path(tempfile.mkdtemp(prefix="qm-demo-links-"))
         self.addCleanup(shutil.rmtree, self.scratch, True)
-        self.site = demo.DemoSite(self.scratch / "data", self.scratch / "requests.jsonl")
+
+    def start_site(self, *extra_args):
+        self.site = demo.DemoSite(self.scratch / "data", self.scratch / "requests.jsonl", extra_args=extra_args)
         self.addCleanup(self.site.stop)
 
-    def fetch(self, path):
-        """(status, content type, body) of one GET."""
+    def fetch(self, path, method="GET"):
+        """(status, content type, body) of one request; the body of a HEAD is its Content-Length
+        in zero bytes, so that an empty answer shows as one."""
+        request = urllib.request.Request(self.site.url(path), method=method)
         try:
-            with urllib.request.urlopen(self.site.url(path), timeout=support.DEFAULT_TIMEOUT) as answer:
-                return answer.status, answer.headers.get("Content-Type", ""), answer.read()
+            with urllib.request.urlopen(request, timeout=support.DEFAULT_TIMEOUT) as answer:
+                body = answer.read() if method != "HEAD" else bytes(int(answer.headers.get("Content-Length") or 0))
+                return answer.status, answer.headers.get("Content-Type", ""), body
         except urllib.error.HTTPError as error:
             return error.code, error.headers.get("Content-Type", ""), error.read()
         except (urllib.error.URLError, ConnectionError) as error:
@@ -77,11 +89,13 @@ class DemoLinksTest(unittest.TestCase):
         return parts.path + ("?" + parts.query if parts.query else "")
 
     def test_every_address_reachable_from_the_home_page_answers_with_a_body(self):
+        self.start_site()
         pending, seen, failures, referrers = list(CLIENT_ADDRESSES), set(CLIENT_ADDRESSES), [], {}
         while pending:
             self.assertLess(len(seen), MAX_PAGES, "the crawl keeps finding new addresses")
             path = pending.pop(0)
-            status, content_type, body = self.fetch(path)
+            slow = urllib.parse.urlsplit(path).path.lower() in SLOW_DOWNLOADS
+            status, content_type, body = self.fetch(path, "HEAD" if slow else "GET")
             where = "%s (linked from %s)" % (path, referrers.get(path, "the client"))
             if status != 200 or not body:
                 failures.append("%s: status %s, %d bytes %r" % (where, status, len(body), body[:120]))
@@ -105,7 +119,7 @@ class DemoLinksTest(unittest.TestCase):
         self.assertEqual(failures, [], "%d of %d addresses failed" % (len(failures), len(seen)))
         # The crawl reached the parts of the site the menus and lists lead to, the GBK ones too.
         for part in ("/xiaoshuo/book1.asp?id=", "/xiaoshuo/read1.asp?id=", "/xiaoshuo/down1.asp?id=",
-                     "/Article1.asp?id=", "/Guestbook1.asp"):
+                     "/xiaoshuo/zip1.asp?id=", "/Article1.asp?id=", "/Guestbook1.asp"):
             self.assertTrue(any(path.startswith(part) for path in seen), "no address %s… was linked" % part)
         # A GBK page shows the characters GBK lacks as such (the crumbs' "›").
         status, content_type, body = self.fetch("/xiaoshuo/book1.asp?id=1")
@@ -121,6 +135,28 @@ class DemoLinksTest(unittest.TestCase):
         self.assertEqual(urllib.parse.unquote(extended.decode("ascii")), "柳溪剑影 第1章 捡剑.txt")
         self.assertTrue(text.startswith("柳溪剑影\r\n第1章 捡剑\r\n"), text[:40])
         print("demo links: %d addresses answered" % len(seen), file=sys.stderr)
+
+    def test_a_books_zip_file_holds_its_chapters_as_their_own_downloads_give_them(self):
+        self.start_site("--archive-rate", "0")
+        with urllib.request.urlopen(self.site.url("/xiaoshuo/zip1.asp?id=1"), timeout=support.DEFAULT_TIMEOUT) as answer:
+            self.assertEqual(answer.headers.get("Content-Type"), "application/zip")
+            disposition = answer.headers.get("Content-Disposition", "")
+            body = answer.read()
+        self.assertTrue(disposition.endswith("filename*=UTF-8''%s" % urllib.parse.quote("柳溪剑影（全书）.zip")),
+                        disposition)
+        with zipfile.ZipFile(io.BytesIO(body)) as archive:
+            self.assertIsNone(archive.testzip())
+            names = archive.namelist()
+            chapters = ((1, "捡剑"), (2, "学剑"), (3, "出山"))
+            self.assertEqual(names, ["柳溪剑影/简介.txt"] + ["柳溪剑影/柳溪剑影 第%d章 %s.txt" % c for c in chapters])
+            for number, name in enumerate(names[1:], 1):
+                status, _, chapter = self.fetch("/xiaoshuo/down1.asp?id=1&ch=%d" % number)
+                self.assertEqual((status, archive.read(name)), (200, chapter), name)
+            about = archive.read(names[0]).decode("gbk")
+        self.assertTrue(about.startswith("柳溪剑影\r\n作者：青山客\r\n"), about)
+        self.assertIn("第3章 出山", about)
+        status, _, _ = self.fetch("/xiaoshuo/zip1.asp?id=999")
+        self.assertEqual(status, 404)
 
 
 if __name__ == "__main__":
