@@ -14,6 +14,7 @@
 #include "platform/qt/form_window.h"
 #include "platform/qt/hyperlink_label.h"
 #include "platform/qt/picture_toolbar.h"
+#include "platform/qt/player_stage.h"
 #include "platform/qt/press_label.h"
 #include "platform/qt/rollup_menu.h"
 
@@ -99,6 +100,22 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
+// The stage that plays the players' pages lies under them: the players are what a screen reader
+// shows (named pictures), and the stage, a page of frames with nothing to read, is not shown.
+class AccessibleStage : public QAccessibleWidget {
+public:
+    explicit AccessibleStage(QWidget* stage) : QAccessibleWidget(stage, QAccessible::Pane) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
 // A window of the program: a frame, or a dialog while it is modal (UpdateWindow, AboutWindow), so
 // that a screen reader tells the user which kind of window opened. Qt would hand a plain top-level
 // widget on as a nameless kind of pane ("filler").
@@ -169,6 +186,7 @@ QAccessibleInterface* interfaceFor(const QString&, QObject* object) {
     if (auto* label = qobject_cast<HyperlinkLabel*>(object)) return new AccessibleLabel(label);
     if (auto* label = qobject_cast<PressLabel*>(object)) return new AccessibleLabel(label);
     if (qobject_cast<FlashPlayerView*>(object)) return new AccessibleMovie(widget);
+    if (qobject_cast<PlayerStage*>(object)) return new AccessibleStage(widget);
     if (qobject_cast<PictureToolbar*>(object)) return new QAccessibleWidget(widget, QAccessible::ToolBar);
     // The toolbar's separators are sunken lines.
     if (qobject_cast<PictureToolbar*>(object->parent()) && object->metaObject() == &QFrame::staticMetaObject)

@@ -1,16 +1,16 @@
 #pragma once
-// The Flash player control: Ruffle in a web view, its page served by the player origin. The web
-// view inside is created on the first movie, so a player that never plays costs no renderer.
-#include <QElapsedTimer>
+// The Flash player control: Ruffle in a page served by the player origin, shown in a frame of the
+// stage page of the widget it lies in (player_stage.h). The stage is made on the first movie, so
+// players that never play cost no renderer. The control itself draws nothing but its failure
+// notice, and lets the mouse through to the stage under it.
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
-class QWebEngineNewWindowRequest;
-class QWebEngineView;
-
 namespace qm::qt {
+
+class PlayerStage;
 
 // The Flash control's settings, with its own names and values.
 struct FlashOptions {
@@ -33,27 +33,27 @@ public:
     // The movie last written could not be loaded: a one-line notice stands in the player's place
     // until the next movie is written (for a movie from the site; one from a file shows nothing).
     bool loadFailed() const { return loadFailed_; }
+    const FlashOptions& options() const { return options_; }
 
 signals:
     void movieStarted();
     void movieFailed();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    QWebEngineView* ensureView();
-    void openOutside(QWebEngineNewWindowRequest& request);
+    friend class PlayerStage;
+    // What the player's frame reported.
+    void reportStarted() { emit movieStarted(); }
+    void reportFailed() { showFailure(); }
+
     void withdrawPublished();
     void showFailure();
     void clearFailure();
 
     FlashOptions options_;
     QString movie_;
-    QPointer<QWebEngineView> view_;
+    QPointer<PlayerStage> stage_;
     QUrl page_;       // the player page on the player origin
     QUrl localFile_;  // the local movie file published for it
-    QElapsedTimer lastPress_;  // the user's last mouse press on the player; invalid: none yet
     QPointer<QWidget> failureNotice_;
     bool loadFailed_ = false;
     bool movieFromFile_ = false;  // the movie last written is a local file, not a site address

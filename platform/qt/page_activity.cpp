@@ -19,11 +19,6 @@ QHash<const QWidget*, std::function<bool()>>& playingTests() {
     return tests;
 }
 
-bool playsForUser(const QWidget* control) {
-    const auto found = playingTests().constFind(control);
-    return found != playingTests().cend() && found.value() && found.value()();
-}
-
 class PageActivity;
 QList<QPointer<PageActivity>>& allActivities() {
     static QList<QPointer<PageActivity>> activities;
@@ -143,6 +138,11 @@ private:
 }  // namespace
 
 void watchPageActivity(QWebEngineView* view) { new PageActivity(view); }
+
+bool playsForUser(const QWidget* control) {
+    const auto found = playingTests().constFind(control);
+    return found != playingTests().cend() && found.value() && found.value()();
+}
 
 void setPlayingTest(QWidget* control, std::function<bool()> plays) {
     if (!playingTests().contains(control))

@@ -24,6 +24,8 @@ void watchPageActivity(QWebEngineView* view);
 // time one of its pages would be frozen or its sound would rest, and again whenever a page of any
 // watched view changes its address or finishes loading.
 void setPlayingTest(QWidget* control, std::function<bool()> plays);
+// The answer of control's playing test; false for a control without one.
+bool playsForUser(const QWidget* control);
 
 // The function a player page offers for keeping its sound running (see playerScript).
 inline constexpr char kKeepSoundFunction[] = "quillmereKeepSound";

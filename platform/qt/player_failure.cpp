@@ -4,7 +4,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineView>
 
 namespace qm::qt {
 
@@ -73,28 +72,16 @@ QByteArray playerFailureScript() {
 )JS").replace("@FAILED@", kPlayerFailedTitle);
 }
 
-void watchForPlayerFailure(QWebEngineView* view, std::function<void()> onFailure) {
-    QWebEnginePage* page = view->page();
+void watchForPlayerFailure(QWebEnginePage* page) {
+    if (!page->scripts().find(QLatin1String(kWatchName)).isEmpty()) return;
     QWebEngineScript watch;
     watch.setName(QLatin1String(kWatchName));
     watch.setInjectionPoint(QWebEngineScript::DocumentReady);
     watch.setWorldId(QWebEngineScript::MainWorld);
-    watch.setRunsOnSubFrames(false);
+    // The player pages are frames of a stage page; a page without a movie's settings is left alone.
+    watch.setRunsOnSubFrames(true);
     watch.setSourceCode(QString::fromUtf8(playerFailureScript()));
     page->scripts().insert(watch);
-
-    auto failed = std::make_shared<std::function<void()>>(std::move(onFailure));
-    QObject::connect(page, &QWebEnginePage::titleChanged, view, [failed](const QString& title) {
-        if (title == QLatin1String(kPlayerFailedTitle)) (*failed)();
-    });
-    QObject::connect(page, &QWebEnginePage::loadFinished, view, [failed, page](bool ok) {
-        // A load that another load replaced also ends "not ok": only the page still shown counts.
-        if (!ok && !page->url().isEmpty() && page->requestedUrl() == page->url()) (*failed)();
-    });
-    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
-                     [failed](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                         if (status != QWebEnginePage::NormalTerminationStatus) (*failed)();
-                     });
 }
 
 }  // namespace qm::qt

@@ -5,15 +5,13 @@
 // secret address; a script in the player page removes it before it is ever drawn and reports the
 // failure in the page title, which the view watches together with the page's own load and its
 // renderer.
-#include <functional>
-
 #include <QLabel>
 
-class QWebEngineView;
+#include "platform/qt/player_page.h"
+
+class QWebEnginePage;
 
 namespace qm::qt {
-
-inline constexpr char kPlayerFailedTitle[] = "ruffle:failed";
 
 // The notice in the player's place: the full sentence where it fits on one line, a shorter one in
 // a small player (a 120 px banner).
@@ -31,12 +29,11 @@ private:
     void chooseText();
 };
 
-// Installs the failure watch into the view's page (for every page it loads from now on) and calls
-// onFailure on the UI thread when the loaded movie fails, the page does not load, or the renderer
-// ends abnormally.
-void watchForPlayerFailure(QWebEngineView* view, std::function<void()> onFailure);
+// Installs the failure watch into page, for every player page it shows from now on, in a frame of
+// its own or not: a movie that fails sets its page's title to kPlayerFailedTitle.
+void watchForPlayerFailure(QWebEnginePage* page);
 
-// The script the watch installs (run once the player page's document is ready).
+// The script the watch installs (run once a player page's document is ready).
 QByteArray playerFailureScript();
 
 }  // namespace qm::qt

@@ -12,24 +12,25 @@ namespace {
 
 // The player element's interface lives in the page's own world. The answer: "playing", "paused",
 // or "none" while no movie is loaded (ready state 2 is "loaded").
-constexpr char kPlayerStateScript[] =
-    "(function () { var p = document.querySelector('ruffle-player');"
-    " if (!p || p.readyState !== 2) return 'none';"
-    " return p.isPlaying ? 'playing' : 'paused'; })()";
+QString playerStateScript(const QString& player) {
+    return QStringLiteral("(function () { var p = %1;"
+                          " if (!p || p.readyState !== 2) return 'none';"
+                          " return p.isPlaying ? 'playing' : 'paused'; })()")
+        .arg(player);
+}
 
-void runOnPlayer(const QPointer<QWebEngineView>& view, const char* call) {
+void runOnPlayer(const QPointer<QWebEngineView>& view, const QString& player, const char* call) {
     if (!view) return;
     view->page()->runJavaScript(
-        QStringLiteral("(function () { var p = document.querySelector('ruffle-player'); if (p) p.%1(); })()")
-            .arg(QLatin1String(call)));
+        QStringLiteral("(function () { var p = %1; if (p) p.%2(); })()").arg(player, QLatin1String(call)));
 }
 
 }  // namespace
 
-void showPlayerMenu(QWebEngineView* view, const QPoint& globalPos, std::function<void()> restart) {
+void showPlayerMenu(QWebEngineView* view, const QString& player, const QPoint& globalPos, std::function<void()> restart) {
     if (view == nullptr) return;
     const QPointer<QWebEngineView> guarded(view);
-    view->page()->runJavaScript(QString::fromLatin1(kPlayerStateScript), [guarded, globalPos, restart](const QVariant& answer) {
+    view->page()->runJavaScript(playerStateScript(player), [guarded, player, globalPos, restart](const QVariant& answer) {
         if (!guarded) return;
         const QString state = answer.toString();
         auto* menu = new QMenu(guarded);
@@ -37,10 +38,10 @@ void showPlayerMenu(QWebEngineView* view, const QPoint& globalPos, std::function
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction* play = menu->addAction(QStringLiteral("播放"));
         play->setEnabled(state == QLatin1String("paused"));
-        QObject::connect(play, &QAction::triggered, menu, [guarded] { runOnPlayer(guarded, "play"); });
+        QObject::connect(play, &QAction::triggered, menu, [guarded, player] { runOnPlayer(guarded, player, "play"); });
         QAction* pause = menu->addAction(QStringLiteral("暂停"));
         pause->setEnabled(state == QLatin1String("playing"));
-        QObject::connect(pause, &QAction::triggered, menu, [guarded] { runOnPlayer(guarded, "pause"); });
+        QObject::connect(pause, &QAction::triggered, menu, [guarded, player] { runOnPlayer(guarded, player, "pause"); });
         menu->addSeparator();
         QAction* again = menu->addAction(QStringLiteral("从头播放"));
         again->setEnabled(state != QLatin1String("none") && restart != nullptr);

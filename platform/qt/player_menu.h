@@ -7,12 +7,14 @@
 #include <functional>
 
 class QPoint;
+class QString;
 class QWebEngineView;
 
 namespace qm::qt {
 
-// Asks the player page in view whether its movie plays, then pops the menu up at globalPos.
-// restart plays the movie again from its start.
-void showPlayerMenu(QWebEngineView* view, const QPoint& globalPos, std::function<void()> restart);
+// Asks the player in view's page whether its movie plays, then pops the menu up at globalPos.
+// player is a script expression for the player element (null when there is none); restart plays
+// the movie again from its start.
+void showPlayerMenu(QWebEngineView* view, const QString& player, const QPoint& globalPos, std::function<void()> restart);
 
 }  // namespace qm::qt

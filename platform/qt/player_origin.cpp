@@ -304,7 +304,7 @@ void PlayerOrigin::handle(QTcpSocket* socket, const Request& received) {
     const bool headOnly = request.method() == "HEAD";
     const QByteArray path = request.path();
     if (path == kSitePrefix || path.startsWith(kSitePrefix + '/')) return forwardToSite(socket, request);
-    const bool ownPath = path == "/player.js" || path.startsWith(kRufflePrefix) || path.startsWith(kPagePrefix) ||
+    const bool ownPath = path == "/player.js" || path == "/stage.js" || path.startsWith(kRufflePrefix) || path.startsWith(kPagePrefix) ||
                          path.startsWith(kFilePrefix);
     if (!ownPath) {
         // An address a movie wrote from its own root: the movie was made for the content site, so
@@ -316,6 +316,7 @@ void PlayerOrigin::handle(QTcpSocket* socket, const Request& received) {
     if (request.method() != "GET" && !headOnly) return respondError(socket, 405);
 
     if (path == "/player.js") return respond(socket, 200, typeOfFile("player.js"), playerScript(), headOnly);
+    if (path == "/stage.js") return respond(socket, 200, typeOfFile("stage.js"), stageScript(), headOnly);
     if (path.startsWith(kRufflePrefix)) {
         // Only plain file names of the bundle: no folders, no dot segments, no source maps.
         const QString name = QString::fromLatin1(path.mid(kRufflePrefix.size()));

@@ -5,7 +5,8 @@
 // Flash era sends no CORS headers). Every address starts with a secret drawn at each start
 // (base(): http://127.0.0.1:PORT/<secret>), and under it this origin serves
 //   /player/<id>            the player pages the views published
-//   /player.js, /ruffle/*   the page script and the bundled Ruffle files
+//   /player.js, /stage.js   the scripts of the player pages and of the stage pages that frame them
+//   /ruffle/*               the bundled Ruffle files
 //   /local/<id>/<name>      the local movie files the views were told to play, and only those
 //   /site/<path>            a resource of the content site, fetched on the player's behalf with
 //                           the user's cookies for it

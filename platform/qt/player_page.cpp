@@ -1,5 +1,6 @@
 #include "platform/qt/player_page.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include "platform/qt/page_activity.h"
@@ -186,6 +187,19 @@ QByteArray playerScript() {
   };
 })();
 
+// A movie opens a window (getURL or navigateToURL to a new window) only within @PRESS_GRANT@ ms of a
+// press on its own player, and once per press: the players of one stage page are frames of one
+// origin, which the browser lets share a press on any of them.
+(function () {
+  var open = window.open, pressed = -Infinity;
+  window.addEventListener("pointerdown", function () { pressed = performance.now(); }, true);
+  window.open = function () {
+    if (performance.now() - pressed > @PRESS_GRANT@) return null;
+    pressed = -Infinity;
+    return open.apply(window, arguments);
+  };
+})();
+
 // The client calls this once the page may start its player (kStartPlayerScript); it runs once.
 window.@START@ = function () {
   window.@START@ = function () {};
@@ -215,7 +229,128 @@ window.@START@ = function () {
         .replace("@QUIET_AFTER@", "2")
         .replace("@PROBE_EVERY@", "1000")
         .replace("@PROBE_LENGTH@", "0.3")
+        .replace("@PRESS_GRANT@", "5000")
         .replace("@STARTED@", kPlayerStartedTitle)
+        .replace("@START@", kStartPlayerFunction)
+        .replace("@KEEP@", kKeepSoundFunction);
+}
+
+QByteArray stageLayout(const QList<StageFrame>& frames) {
+    QJsonArray layout;
+    for (const StageFrame& frame : frames)
+        layout.append(QJsonObject{
+            {"id", frame.id},
+            {"x", frame.place.x()},
+            {"y", frame.place.y()},
+            {"width", frame.place.width()},
+            {"height", frame.place.height()},
+            {"page", frame.page.toString(QUrl::FullyEncoded)},
+            {"shown", frame.shown},
+        });
+    return QJsonDocument(layout).toJson(QJsonDocument::Compact);
+}
+
+QByteArray stagePageHtml(const QColor& background, const QList<StageFrame>& frames) {
+    QByteArray html =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>stage</title>\n"
+        "<style>html,body{margin:0;padding:0;width:100%;height:100%;overflow:hidden;background:";
+    html += background.name(QColor::HexRgb).toLatin1();
+    html += "}\niframe{position:absolute;display:block;margin:0;padding:0;border:0}</style></head>\n<body>\n"
+            "<script type=\"application/json\" id=\"stage-layout\">";
+    html += scriptSafe(stageLayout(frames));
+    html += "</script>\n<script src=\"../stage.js\"></script>\n</body></html>\n";
+    return html;
+}
+
+QByteArray stageScript() {
+    return QByteArray(R"JS("use strict";
+// A stage page: a frame for each Flash player of one widget, each at its player's place. Each frame
+// shows its player page; the stage starts their players, keeps their sound when asked and reports
+// what each player page reports in its title.
+(function () {
+  // The stage itself opens no window: a movie's link opens from its own player page only.
+  window.open = function () { return null; };
+  var frames = {}, mayStart = false, kept = false;
+  function report() {
+    var parts = [];
+    Object.keys(frames).sort().forEach(function (id) { parts.push(id + "=" + frames[id].report); });
+    document.title = "@PREFIX@" + parts.join(";");
+  }
+  function eachPlayer(call) {
+    Object.keys(frames).forEach(function (id) {
+      var entry = frames[id];
+      if (!entry.page || !entry.element.contentWindow) return;
+      try { call(entry.element.contentWindow); } catch (e) {}
+    });
+  }
+  function loaded(entry) {
+    entry.report = "";
+    if (!entry.page) return report();
+    var page = null;
+    try { page = entry.element.contentDocument; } catch (e) {}
+    // A frame that shows no player page (the page could not be loaded) has failed.
+    if (!page || !page.getElementById("player-config")) {
+      entry.report = "@FAILED@";
+      return report();
+    }
+    function look() {
+      var title = page.title;
+      entry.report = title === "@STARTED@" || title === "@FAILED@" ? title : "";
+      report();
+    }
+    var title = page.querySelector("title") || page.documentElement;
+    new MutationObserver(look).observe(title, { subtree: true, childList: true, characterData: true });
+    look();
+    var player = entry.element.contentWindow;
+    if (kept && player.@KEEP@) player.@KEEP@(true);
+    if (mayStart && player.@START@) player.@START@();
+  }
+  window.@LAYOUT@ = function (layout) {
+    var wanted = {};
+    layout.forEach(function (frame) {
+      wanted[frame.id] = true;
+      var entry = frames[frame.id];
+      var fresh = !entry;
+      if (fresh) {
+        entry = frames[frame.id] = { element: document.createElement("iframe"), page: "", report: "" };
+        entry.element.id = frame.id;
+        entry.element.addEventListener("load", function () { loaded(entry); });
+      }
+      var style = entry.element.style;
+      style.left = frame.x + "px";
+      style.top = frame.y + "px";
+      style.width = frame.width + "px";
+      style.height = frame.height + "px";
+      style.display = frame.shown ? "block" : "none";
+      if (entry.page !== frame.page) {
+        entry.page = frame.page;
+        entry.report = "";
+        entry.element.src = frame.page || "about:blank";
+      }
+      if (fresh) document.body.appendChild(entry.element);
+    });
+    Object.keys(frames).forEach(function (id) {
+      if (wanted[id]) return;
+      frames[id].element.remove();
+      delete frames[id];
+    });
+    report();
+  };
+  window.@START@ = function () {
+    mayStart = true;
+    eachPlayer(function (player) { if (player.@START@) player.@START@(); });
+  };
+  window.@KEEP@ = function (keep) {
+    kept = !!keep;
+    eachPlayer(function (player) { if (player.@KEEP@) player.@KEEP@(kept); });
+  };
+  window.@LAYOUT@(JSON.parse(document.getElementById("stage-layout").textContent));
+})();
+)JS")
+        .replace("@PREFIX@", kStageTitlePrefix)
+        .replace("@LAYOUT@", kLayOutFunction)
+        .replace("@STARTED@", kPlayerStartedTitle)
+        .replace("@FAILED@", kPlayerFailedTitle)
         .replace("@START@", kStartPlayerFunction)
         .replace("@KEEP@", kKeepSoundFunction);
 }
@@ -224,7 +359,7 @@ QByteArray playerContentSecurityPolicy() {
     return "default-src 'none'; script-src 'self' 'unsafe-eval' 'wasm-unsafe-eval'; "
            "style-src 'self' 'unsafe-inline'; connect-src 'self'; img-src 'self' data: blob:; "
            "media-src 'self' data: blob:; font-src 'self' data:; worker-src 'self' blob:; "
-           "base-uri 'none'; form-action 'none'";
+           "frame-src 'self'; frame-ancestors 'self'; base-uri 'none'; form-action 'none'";
 }
 
 }  // namespace qm::qt

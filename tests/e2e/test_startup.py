@@ -72,6 +72,18 @@ class NormalStartTest(ss.StartupTestCase):
         self.assertEqual(wide[1], small[1], "the banners stand side by side")
         self.assertEqual(small[0] - (wide[0] + wide[2]), 653 - (145 + 500), "declared gap between the banners")
         self.assertLess(wide[1] + wide[3], home[1], "the banners are above the home page")
+        # Each movie fills its declared place to the pixel, and the strip outside the movies is the
+        # window's own colour: the gap between the banners (drawn by the page that plays both) is
+        # the colour of the strip just left of the wide banner (drawn by the window itself).
+        self.assertEqual((wide[2], wide[3], small[2], small[3]), (500, 64, 120, 64))
+        picture = ss.grab(self.display, self.scratch / "strip", ss.main_window_of(self.display, client.pid))
+
+        def pixel(x, y):
+            at = 3 * (picture.width * y + x)
+            return tuple(picture.pixels[at:at + 3])
+        background = pixel(wide[0] - 4, wide[1] + wide[3] // 2)
+        gap = {pixel(x, y) for x in range(wide[0] + wide[2], small[0]) for y in range(wide[1], wide[1] + wide[3])}
+        self.assertEqual(gap, {background}, "the strip between the banners is the window's colour")
 
     def test_without_windir_the_lock_file_is_in_the_per_user_data_directory(self):
         client = self.start_client(env={"windir": ""})

@@ -30,6 +30,7 @@
 #include "platform/qt/player_failure.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/player_page.h"
+#include "platform/qt/player_stage.h"
 #include "platform/qt/web_environment.h"
 #include "platform/qt/web_view_drawing.h"
 #include "tests/support/platform_fixture_server.h"
@@ -312,6 +313,51 @@ TEST(WebEnvironment, OnlyTheEnginesHelperProcessesStartWithTheFixedMallocThresho
 
 // --- Flash player -------------------------------------------------------------------------------
 
+// A player shown on its own, at a size (its stage then lies inside it), with its movie's start and
+// failure noted.
+struct ShownPlayer {
+    explicit ShownPlayer(QSize size, const FlashOptions& options = {}) : player(options) {
+        player.resize(size);
+        player.show();
+        QObject::connect(&player, &FlashPlayerView::movieStarted, [this] { started = true; });
+        QObject::connect(&player, &FlashPlayerView::movieFailed, [this] { failed = true; });
+    }
+    // Writes movie and waits for it to start; false when it did not within a minute.
+    bool play(const QString& movie) {
+        started = false;
+        player.setMovie(movie);
+        return waitFor([this] { return started; }, 60000);
+    }
+    PlayerStage* stage() { return player.findChild<PlayerStage*>(); }
+    QWebEngineView* view() {
+        PlayerStage* s = stage();
+        return s ? s->view() : nullptr;
+    }
+
+    FlashPlayerView player;
+    bool started = false, failed = false;
+};
+
+// A value read from a page in view, evaluated in the page's own world; empty when it gives no
+// answer.
+QString pageValue(QWebEngineView* view, const QString& script) {
+    const auto answer = std::make_shared<QString>();
+    const auto answered = std::make_shared<bool>(false);
+    view->page()->runJavaScript(script, [answer, answered](const QVariant& value) {
+        *answer = value.toString();
+        *answered = true;
+    });
+    waitFor([&] { return *answered; }, 5000);
+    return *answer;
+}
+
+// A value of player's own page (the document of its frame on the stage), given as a function of
+// that document (null when the frame has none).
+QString playerPageValue(PlayerStage* stage, const FlashPlayerView& player, const QString& ofDocument) {
+    return pageValue(stage->view(), QStringLiteral("(%1)((function (f) { return f && f.contentDocument; })(%2))")
+                                        .arg(ofDocument, stage->frameElement(&player)));
+}
+
 TEST(FlashPlayerView, PlaysALocalMovieAndShowsItsBackground) {
     const auto dir = test::makeScratchDir("web-swf");
     const QRgb colour = qRgb(0x12, 0xa4, 0x56);
@@ -319,29 +365,22 @@ TEST(FlashPlayerView, PlaysALocalMovieAndShowsItsBackground) {
     ASSERT_EQ(swf.size(), 29);
     writeFile(dir / "top.swf", swf);
 
-    FlashPlayerView player{FlashOptions{}};
-    player.resize(200, 100);
-    player.show();
-    bool started = false;
-    QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
+    ShownPlayer shown(QSize(200, 100));
     const QString path = QString::fromStdString((dir / "top.swf").string());
-    player.setMovie(path);
-    EXPECT_EQ(player.movie(), path);
-    ASSERT_TRUE(waitFor([&] { return started; }, 60000)) << "Ruffle did not start the movie";
-    EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); }, 20000));
+    ASSERT_TRUE(shown.play(path)) << "Ruffle did not start the movie";
+    EXPECT_EQ(shown.player.movie(), path);
+    EXPECT_TRUE(waitFor([&] { return showsColour(shown.player, colour); }, 20000));
 
     // Writing another movie plays it in place of the first.
     const QRgb second = qRgb(0xc8, 0x30, 0x20);
     writeFile(dir / "top1.swf", swfMovie(second));
-    started = false;
-    player.setMovie(QString::fromStdString((dir / "top1.swf").string()));
-    ASSERT_TRUE(waitFor([&] { return started; }, 60000));
-    EXPECT_TRUE(waitFor([&] { return showsColour(player, second); }, 20000));
+    ASSERT_TRUE(shown.play(QString::fromStdString((dir / "top1.swf").string())));
+    EXPECT_TRUE(waitFor([&] { return showsColour(shown.player, second); }, 20000));
 
     // No movie: the player empties.
-    player.setMovie({});
-    EXPECT_EQ(player.movie(), QString());
-    EXPECT_TRUE(waitFor([&] { return showsColour(player, qRgb(255, 255, 255)); }, 20000));
+    shown.player.setMovie({});
+    EXPECT_EQ(shown.player.movie(), QString());
+    EXPECT_TRUE(waitFor([&] { return showsColour(shown.player, qRgb(255, 255, 255)); }, 20000));
 }
 
 TEST(FlashPlayerView, PlaysAMovieOfTheSiteWhoseRequestsReachOnlyTheSite) {
@@ -366,15 +405,10 @@ TEST(FlashPlayerView, PlaysAMovieOfTheSiteWhoseRequestsReachOnlyTheSite) {
 
     FlashOptions options;
     options.scale = "NoScale";
-    FlashPlayerView player{options};
-    player.resize(608, 368);
-    player.show();
-    bool started = false;
-    QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
-    player.setMovie(siteAddress("/flash/music.swf"));
-    ASSERT_TRUE(waitFor([&] { return started; }, 60000));
+    ShownPlayer shown(QSize(608, 368), options);
+    ASSERT_TRUE(shown.play(siteAddress("/flash/music.swf")));
     EXPECT_TRUE(logged(*contentSite, "/flash/music.swf"));
-    EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return showsColour(shown.player, colour); }, 20000));
 
     EXPECT_TRUE(waitFor([&] {
         return logged(*contentSite, "/flash/loaded-relative.swf") && logged(*contentSite, "/flash/loaded-absolute.swf") &&
@@ -390,86 +424,128 @@ TEST(FlashPlayerView, PlaysAMovieOfTheSiteWhoseRequestsReachOnlyTheSite) {
 class SystemBrowser : public QObject {
     Q_OBJECT
 public:
+    SystemBrowser() {
+        for (const char* scheme : {"http", "https", "file"}) QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~SystemBrowser() override {
+        for (const char* scheme : {"http", "https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+    }
     QStringList opened;
 public slots:
     void open(const QUrl& url) { opened.append(url.toString()); }
 };
 
-// A left click in the middle of the player, as the user's hand would make it.
-void clickOn(QWebEngineView* view) {
+// A click of button at a point of view's page (its middle unless given), as the user's hand would
+// make it.
+void clickOn(QWebEngineView* view, Qt::MouseButton button = Qt::LeftButton, QPointF at = {-1, -1}) {
     QWidget* input = view->focusProxy() ? view->focusProxy() : view;
-    const QPointF centre(input->width() / 2.0, input->height() / 2.0);
-    const QPointF global = input->mapToGlobal(centre);
+    const QPointF point = at.x() < 0 ? QPointF(input->width() / 2.0, input->height() / 2.0) : at;
+    const QPointF global = input->mapToGlobal(point);
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, centre, global, Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(input, &event);
-    }
-}
-
-TEST(FlashPlayerView, OpensAMoviesLinkInTheSystemBrowserOnlyForAClick) {
-    SystemBrowser systemBrowser;
-    for (const char* scheme : {"http", "https", "file"}) QDesktopServices::setUrlHandler(scheme, &systemBrowser, "open");
-    // A banner that asks for a new window on every frame, 24 times a second, for ever.
-    const QRgb colour = qRgb(0x60, 0x10, 0x90);
-    writeFile(contentSite->root() / "flash" / "banner.swf", swfMovie(colour, getUrlActions({{"news.htm", "_blank"}}), 2));
-    FlashPlayerView player{FlashOptions{}};
-    player.resize(200, 100);
-    player.show();
-    bool started = false;
-    QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
-    player.setMovie(siteAddress("/flash/banner.swf"));
-    ASSERT_TRUE(waitFor([&] { return started; }, 60000));
-    EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); }));
-
-    waitFor([] { return false; }, 2000);
-    EXPECT_TRUE(systemBrowser.opened.isEmpty()) << "without a click: " << systemBrowser.opened.join(' ').toStdString();
-
-    // A click lets the movie open one window; the link relative to the movie leads to the site.
-    auto* view = player.findChild<QWebEngineView*>();
-    ASSERT_NE(view, nullptr);
-    clickOn(view);
-    EXPECT_TRUE(waitFor([&] { return !systemBrowser.opened.isEmpty(); }, 5000));
-    waitFor([] { return false; }, 2000);  // the movie goes on asking
-    EXPECT_EQ(systemBrowser.opened, QStringList{siteAddress("/flash/news.htm")});
-
-    // The next click opens the next window, a second after the first at the earliest.
-    clickOn(view);
-    EXPECT_TRUE(waitFor([&] { return systemBrowser.opened.size() == 2; }, 5000));
-    waitFor([] { return false; }, 1500);
-    EXPECT_EQ(systemBrowser.opened.size(), 2);
-    EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); })) << "the player stays on its movie";
-    QDesktopServices::unsetUrlHandler("http");
-    QDesktopServices::unsetUrlHandler("https");
-    QDesktopServices::unsetUrlHandler("file");
-}
-
-// --- The players' right-click menus -------------------------------------------------------------
-
-// A value of the player page, read from its own world; empty when the page gives no answer.
-QString playerPageValue(QWebEngineView* view, const QString& script) {
-    const auto answer = std::make_shared<QString>();
-    const auto answered = std::make_shared<bool>(false);
-    view->page()->runJavaScript(script, [answer, answered](const QVariant& value) {
-        *answer = value.toString();
-        *answered = true;
-    });
-    waitFor([&] { return *answered; }, 5000);
-    return *answer;
-}
-
-void rightClickOn(QWebEngineView* view) {
-    QWidget* input = view->focusProxy() ? view->focusProxy() : view;
-    const QPointF centre(input->width() / 2.0, input->height() / 2.0);
-    const QPointF global = input->mapToGlobal(centre);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, centre, global, Qt::RightButton,
-                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(type, point, global, button, type == QEvent::MouseButtonPress ? button : Qt::NoButton,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(input, &event);
     }
     // Ruffle's own menu opens on the page's contextmenu event, which follows the press.
     QCoreApplication::processEvents();
 }
+
+TEST(FlashPlayerView, OpensAMoviesLinkInTheSystemBrowserOnlyForAClick) {
+    SystemBrowser systemBrowser;
+    // A banner that asks for a new window on every frame, 24 times a second, for ever.
+    const QRgb colour = qRgb(0x60, 0x10, 0x90);
+    writeFile(contentSite->root() / "flash" / "banner.swf", swfMovie(colour, getUrlActions({{"news.htm", "_blank"}}), 2));
+    ShownPlayer shown(QSize(200, 100));
+    ASSERT_TRUE(shown.play(siteAddress("/flash/banner.swf")));
+    EXPECT_TRUE(waitFor([&] { return showsColour(shown.player, colour); }));
+
+    waitFor([] { return false; }, 2000);
+    EXPECT_TRUE(systemBrowser.opened.isEmpty()) << "without a click: " << systemBrowser.opened.join(' ').toStdString();
+
+    // A click lets the movie open one window; the link relative to the movie leads to the site.
+    ASSERT_NE(shown.view(), nullptr);
+    clickOn(shown.view());
+    EXPECT_TRUE(waitFor([&] { return !systemBrowser.opened.isEmpty(); }, 5000));
+    waitFor([] { return false; }, 2000);  // the movie goes on asking
+    EXPECT_EQ(systemBrowser.opened, QStringList{siteAddress("/flash/news.htm")});
+
+    // The next click opens the next window, a second after the first at the earliest.
+    clickOn(shown.view());
+    EXPECT_TRUE(waitFor([&] { return systemBrowser.opened.size() == 2; }, 5000));
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(systemBrowser.opened.size(), 2);
+    EXPECT_TRUE(waitFor([&] { return showsColour(shown.player, colour); })) << "the player stays on its movie";
+}
+
+// --- Several players in one widget: one stage page --------------------------------------------
+
+bool showsColourAt(QWidget& widget, const QRect& area, QRgb colour) {
+    const QImage image = widget.grab().toImage();
+    for (const QPoint& point : {area.center(), area.topLeft() + QPoint(1, 1), area.bottomRight() - QPoint(1, 1)}) {
+        const QRgb seen = image.pixel(point);
+        if (qAbs(qRed(seen) - qRed(colour)) > 3 || qAbs(qGreen(seen) - qGreen(colour)) > 3 ||
+            qAbs(qBlue(seen) - qBlue(colour)) > 3)
+            return false;
+    }
+    return true;
+}
+
+// Two banners in one strip, as the main window lays them out: one web view plays both, each movie
+// in its place and the space between them in the window's colour; a click on one lets only that
+// one open a window; a hidden player's place shows nothing.
+TEST(PlayerStage, PlaysThePlayersOfOneWidgetOnOnePageEachInItsPlaceAndOnlyAClickedOneOpensAWindow) {
+    SystemBrowser systemBrowser;
+    const QRgb wideColour = qRgb(0xd0, 0x40, 0x30), smallColour = qRgb(0x30, 0x50, 0xd0);
+    writeFile(contentSite->root() / "flash" / "wide.swf", swfMovie(wideColour, getUrlActions({{"wide.htm", "_blank"}}), 2));
+    writeFile(contentSite->root() / "flash" / "small.swf", swfMovie(smallColour, getUrlActions({{"small.htm", "_blank"}}), 2));
+    QWidget strip;
+    strip.resize(780, 80);
+    FlashOptions bannerOptions;
+    bannerOptions.menu = false;
+    auto* wide = new FlashPlayerView(bannerOptions, &strip);
+    auto* small = new FlashPlayerView(bannerOptions, &strip);
+    wide->setGeometry(145, 11, 500, 64);
+    small->setGeometry(653, 11, 120, 64);
+    strip.show();
+    int started = 0;
+    for (FlashPlayerView* player : {wide, small})
+        QObject::connect(player, &FlashPlayerView::movieStarted, [&] { ++started; });
+    wide->setMovie(siteAddress("/flash/wide.swf"));
+    small->setMovie(siteAddress("/flash/small.swf"));
+    ASSERT_TRUE(waitFor([&] { return started == 2; }, 60000));
+
+    EXPECT_EQ(strip.findChildren<QWebEngineView*>().size(), 1) << "one page for both players";
+    auto* stage = strip.findChild<PlayerStage*>();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->geometry(), QRect(145, 11, 628, 64)) << "the stage covers the players' places";
+    EXPECT_TRUE(waitFor([&] {
+        return showsColourAt(strip, wide->geometry(), wideColour) && showsColourAt(strip, small->geometry(), smallColour);
+    }));
+    const QRgb window = strip.palette().color(QPalette::Window).rgb();
+    EXPECT_TRUE(showsColourAt(strip, QRect(646, 12, 6, 62), window)) << "the space between them in the window's colour";
+
+    // Both movies ask for a window on every frame; only the one clicked gets one.
+    waitFor([] { return false; }, 1500);
+    EXPECT_TRUE(systemBrowser.opened.isEmpty());
+    clickOn(stage->view(), Qt::LeftButton, QPointF(653 - 145 + 60, 32));
+    EXPECT_TRUE(waitFor([&] { return !systemBrowser.opened.isEmpty(); }, 5000));
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(systemBrowser.opened, QStringList{siteAddress("/flash/small.htm")});
+
+    // No menu on a banner, and the page sees no right click.
+    clickOn(stage->view(), Qt::RightButton, QPointF(250, 32));
+    waitFor([] { return false; }, 1000);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // A hidden player leaves its place to the window; shown again, it plays on.
+    small->hide();
+    EXPECT_TRUE(waitFor([&] { return showsColourAt(strip, small->geometry(), window); }));
+    EXPECT_TRUE(showsColourAt(strip, wide->geometry(), wideColour));
+    small->show();
+    EXPECT_TRUE(waitFor([&] { return showsColourAt(strip, small->geometry(), smallColour); }));
+}
+
+// --- The players' right-click menus -------------------------------------------------------------
 
 QMenu* waitForPopupMenu(int timeoutMs) {
     QMenu* menu = nullptr;
@@ -492,10 +568,10 @@ QAction* menuEntry(QMenu* menu, const QString& text) {
 
 // Ruffle's own menu lives in the player's shadow tree; "true" while it shows.
 constexpr char kRuffleMenuShown[] =
-    "(function () { var p = document.querySelector('ruffle-player');"
+    "function (d) { var p = d && d.querySelector('ruffle-player');"
     " var o = p && p.shadowRoot && p.shadowRoot.getElementById('context-menu-overlay');"
-    " return o ? String(!o.classList.contains('hidden')) : 'no overlay'; })()";
-constexpr char kPlaying[] = "String(document.querySelector('ruffle-player').isPlaying)";
+    " return o ? String(!o.classList.contains('hidden')) : 'no overlay'; }";
+constexpr char kPlaying[] = "function (d) { return String(d.querySelector('ruffle-player').isPlaying); }";
 
 // The music player's menu is the client's, in Chinese, every entry working; a banner has none.
 // Ruffle's own menu (half English, debugging entries, clipped to the player) never shows.
@@ -509,20 +585,17 @@ TEST(FlashPlayerView, ARightClickOpensTheClientsChineseMenuOrNothingButNeverRuff
         SCOPED_TRACE(withMenu ? "music player" : "banner");
         FlashOptions options;
         options.menu = withMenu;
-        FlashPlayerView player{options};
-        player.resize(withMenu ? QSize(608, 368) : QSize(120, 64));
-        player.show();
-        bool started = false;
-        QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
-        player.setMovie(movie);
-        ASSERT_TRUE(waitFor([&] { return started; }, 60000));
-        ASSERT_TRUE(waitFor([&] { return showsColour(player, colour); }));
-        auto* view = player.findChild<QWebEngineView*>();
+        ShownPlayer shown(withMenu ? QSize(608, 368) : QSize(120, 64), options);
+        ASSERT_TRUE(shown.play(movie));
+        ASSERT_TRUE(waitFor([&] { return showsColour(shown.player, colour); }));
+        QWebEngineView* view = shown.view();
         ASSERT_NE(view, nullptr);
+        const auto ruffleMenuShown = [&] { return playerPageValue(shown.stage(), shown.player, kRuffleMenuShown); };
+        const auto playing = [&] { return playerPageValue(shown.stage(), shown.player, kPlaying); };
 
-        rightClickOn(view);
+        clickOn(view, Qt::RightButton);
         QMenu* menu = waitForPopupMenu(withMenu ? 10000 : 1500);
-        EXPECT_EQ(playerPageValue(view, kRuffleMenuShown), QStringLiteral("false"));
+        EXPECT_EQ(ruffleMenuShown(), QStringLiteral("false"));
         if (!withMenu) {
             EXPECT_EQ(menu, nullptr);
             continue;
@@ -533,23 +606,23 @@ TEST(FlashPlayerView, ARightClickOpensTheClientsChineseMenuOrNothingButNeverRuff
         EXPECT_TRUE(menu->grab().save(QString::fromStdString((test::binaryDir() / "player_menu.png").string())));
         menuEntry(menu, QStringLiteral("暂停"))->trigger();
         menu->close();
-        EXPECT_TRUE(waitFor([&] { return playerPageValue(view, kPlaying) == QStringLiteral("false"); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return playing() == QStringLiteral("false"); }, 5000));
 
-        rightClickOn(view);
+        clickOn(view, Qt::RightButton);
         menu = waitForPopupMenu(10000);
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menuEntries(menu), (QStringList{"播放", "暂停 (off)", "从头播放"}));
         menuEntry(menu, QStringLiteral("播放"))->trigger();
         menu->close();
-        EXPECT_TRUE(waitFor([&] { return playerPageValue(view, kPlaying) == QStringLiteral("true"); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return playing() == QStringLiteral("true"); }, 5000));
 
         // Esc closes it, and so does a click elsewhere.
-        rightClickOn(view);
+        clickOn(view, Qt::RightButton);
         menu = waitForPopupMenu(10000);
         ASSERT_NE(menu, nullptr);
         QTest::keyClick(menu, Qt::Key_Escape);
         EXPECT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
-        rightClickOn(view);
+        clickOn(view, Qt::RightButton);
         menu = waitForPopupMenu(10000);
         ASSERT_NE(menu, nullptr);
         const QPoint outside = menu->geometry().bottomRight() + QPoint(20, 20);
@@ -557,14 +630,14 @@ TEST(FlashPlayerView, ARightClickOpensTheClientsChineseMenuOrNothingButNeverRuff
         EXPECT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
 
         // Playing from the start loads the movie anew.
-        rightClickOn(view);
+        clickOn(view, Qt::RightButton);
         menu = waitForPopupMenu(10000);
         ASSERT_NE(menu, nullptr);
-        started = false;
+        shown.started = false;
         menuEntry(menu, QStringLiteral("从头播放"))->trigger();
         menu->close();
-        EXPECT_TRUE(waitFor([&] { return started; }, 60000));
-        EXPECT_EQ(playerPageValue(view, kRuffleMenuShown), QStringLiteral("false"));
+        EXPECT_TRUE(waitFor([&] { return shown.started; }, 60000));
+        EXPECT_EQ(ruffleMenuShown(), QStringLiteral("false"));
     }
 }
 
@@ -599,7 +672,7 @@ TEST(FlashPlayerView, StopsInAHiddenOrMinimisedWindowAndGoesOnFromItsFrame) {
     player->setMovie(siteAddress("/flash/counting.swf"));
     ASSERT_TRUE(waitFor([&] { return started; }, 60000));
     ASSERT_TRUE(waitFor([&] { return countedFrames().size() >= 12; }, 30000)) << "the movie plays while shown";
-    auto* view = player->findChild<QWebEngineView*>();
+    auto* view = window.findChild<QWebEngineView*>();
     ASSERT_NE(view, nullptr);
 
     struct Case {
@@ -630,96 +703,77 @@ TEST(FlashPlayerView, StopsInAHiddenOrMinimisedWindowAndGoesOnFromItsFrame) {
     }
 }
 
-// The state of a player page's audio as the page keeps it ("running" or "suspended"; empty before
-// the player made its audio).
-QString playerAudio(QWebEngineView* view) {
-    QString state;
-    bool answered = false;
-    view->page()->runJavaScript(QStringLiteral("document.documentElement.dataset.audio || ''"), [&](const QVariant& value) {
-        state = value.toString();
-        answered = true;
-    });
-    waitFor([&] { return answered; }, 5000);
-    return state;
-}
-
 TEST(FlashPlayerView, LetsItsAudioRestWhileTheMovieIsSilentAndPlaysASoundStartedLater) {
     // Ten silent seconds, then a tone for ever.
     writeFile(contentSite->root() / "flash" / "tone.swf", toneMovie(qRgb(0x30, 0x50, 0x70), 240));
-    FlashPlayerView player{FlashOptions{}};
-    player.resize(200, 100);
-    player.show();
-    bool started = false;
-    QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
-    player.setMovie(siteAddress("/flash/tone.swf"));
-    ASSERT_TRUE(waitFor([&] { return started; }, 60000));
-    auto* view = player.findChild<QWebEngineView*>();
-    ASSERT_NE(view, nullptr);
+    ShownPlayer shown(QSize(200, 100));
+    ASSERT_TRUE(shown.play(siteAddress("/flash/tone.swf")));
+    // The state of the player page's audio as the page keeps it ("running" or "suspended"; empty
+    // before the player made its audio).
+    const auto audio = [&] {
+        return playerPageValue(shown.stage(), shown.player, "function (d) { return d.documentElement.dataset.audio || ''; }");
+    };
 
-    EXPECT_TRUE(waitFor([&] { return playerAudio(view) == "suspended"; }, 8000)) << "the silent start rests the audio";
+    EXPECT_TRUE(waitFor([&] { return audio() == "suspended"; }, 8000)) << "the silent start rests the audio";
     // Once the tone has started, the audio runs and goes on running: two seconds without a pause.
     QElapsedTimer running;
     const bool steady = waitFor([&] {
-        if (playerAudio(view) != "running") running.invalidate();
+        if (audio() != "running") running.invalidate();
         else if (!running.isValid()) running.start();
         return running.isValid() && running.elapsed() >= 2000;
     }, 30000);
-    EXPECT_TRUE(steady) << "the tone started while the audio rested is played; last state " << playerAudio(view).toStdString();
+    EXPECT_TRUE(steady) << "the tone started while the audio rested is played; last state " << audio().toStdString();
 }
 
 TEST(FlashPlayerView, RefusesAMovieOnAnotherSite) {
     FixtureServer elsewhere(test::makeScratchDir("web-elsewhere"));
     writeFile(elsewhere.root() / "banner.swf", swfMovie(qRgb(1, 2, 3)));
-    FlashPlayerView player{FlashOptions{}};
-    player.resize(200, 100);
-    player.show();
-    bool started = false;
-    QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
+    ShownPlayer shown(QSize(200, 100));
     const QString address = QString::fromStdString(elsewhere.baseUrl() + "/banner.swf");
-    player.setMovie(address);
-    EXPECT_EQ(player.movie(), address);
-    waitFor([&] { return started; }, 3000);
-    EXPECT_FALSE(started);
+    shown.player.setMovie(address);
+    EXPECT_EQ(shown.player.movie(), address);
+    waitFor([&] { return shown.started; }, 3000);
+    EXPECT_FALSE(shown.started);
     EXPECT_TRUE(elsewhere.requestedPaths().empty());
-    EXPECT_EQ(player.findChild<QWebEngineView*>(), nullptr) << "a refused first movie costs no renderer";
+    EXPECT_EQ(shown.view(), nullptr) << "a refused first movie costs no renderer";
+}
+
+// Whether player's frame on its stage is shown.
+QString frameShown(ShownPlayer& shown) {
+    return pageValue(shown.view(), QStringLiteral("(function (f) { return f ? String(f.style.display !== 'none') : 'no frame'; })(%1)")
+                                       .arg(shown.stage()->frameElement(&shown.player)));
 }
 
 // A movie that cannot be loaded leaves one line of Chinese in the player's place and nothing of
 // the player's own error screen in the page; writing the movie again loads it again.
 TEST(FlashPlayerView, AMovieThatCannotBeLoadedShowsANoticeAndTheNextWriteRetries) {
-    FlashPlayerView player{FlashOptions{}};
-    player.resize(608, 368);
-    player.show();
-    bool started = false, failed = false;
-    QObject::connect(&player, &FlashPlayerView::movieStarted, [&] { started = true; });
-    QObject::connect(&player, &FlashPlayerView::movieFailed, [&] { failed = true; });
+    ShownPlayer shown(QSize(608, 368));
     const QString address = siteAddress("/flash/later.swf");  // not on the site yet: 404
-    player.setMovie(address);
-    ASSERT_TRUE(waitFor([&] { return failed; }, 60000)) << "no failure reported";
-    EXPECT_TRUE(player.loadFailed());
-    auto* notice = player.findChild<PlayerFailureNotice*>();
+    shown.player.setMovie(address);
+    ASSERT_TRUE(waitFor([&] { return shown.failed; }, 60000)) << "no failure reported";
+    EXPECT_TRUE(shown.player.loadFailed());
+    auto* notice = shown.player.findChild<PlayerFailureNotice*>();
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), PlayerFailureNotice::fullText());
-    auto* view = player.findChild<QWebEngineView*>();
-    ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->isVisible());
-    QString html;
-    view->page()->toHtml([&](const QString& text) { html = text.isEmpty() ? QStringLiteral(" ") : text; });
-    ASSERT_TRUE(waitFor([&] { return !html.isEmpty(); }));
-    EXPECT_FALSE(html.contains(QLatin1String("<ruffle-player"))) << "the player and its error screen are gone";
-    EXPECT_EQ(view->title(), QLatin1String(kPlayerFailedTitle));
+    ASSERT_NE(shown.view(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return frameShown(shown) == "false"; }));
+    EXPECT_EQ(playerPageValue(shown.stage(), shown.player, "function (d) { return String(d.querySelector('ruffle-player')); }"),
+              QStringLiteral("null"))
+        << "the player and its error screen are gone";
+    EXPECT_EQ(playerPageValue(shown.stage(), shown.player, "function (d) { return d.title; }"), QLatin1String(kPlayerFailedTitle));
 
     // The site has the movie now: writing it again plays it.
     const QRgb colour = qRgb(0x20, 0x90, 0x70);
     writeFile(contentSite->root() / "flash" / "later.swf", swfMovie(colour));
-    failed = false;
-    player.setMovie(address);
-    EXPECT_FALSE(player.loadFailed());
+    shown.failed = false;
+    shown.started = false;
+    shown.player.setMovie(address);
+    EXPECT_FALSE(shown.player.loadFailed());
     EXPECT_FALSE(notice->isVisible());
-    ASSERT_TRUE(waitFor([&] { return started; }, 60000));
-    EXPECT_TRUE(waitFor([&] { return showsColour(player, colour); }));
-    EXPECT_FALSE(failed);
+    ASSERT_TRUE(waitFor([&] { return shown.started; }, 60000));
+    EXPECT_TRUE(waitFor([&] { return showsColour(shown.player, colour); }));
+    EXPECT_FALSE(shown.failed);
 
     // A banner that could not be fetched (an empty file) or that is no movie at all (the site answered
     // with a page): nothing shows in its place (no notice in the banner strip), and an empty file
@@ -729,19 +783,14 @@ TEST(FlashPlayerView, AMovieThatCannotBeLoadedShowsANoticeAndTheNextWriteRetries
     writeFile(dir / "top.swf", QByteArray("<!DOCTYPE html><html><body>Not Found</body></html>"));  // a site's page, no movie
     for (const char* name : {"top1.swf", "top.swf"}) {
         SCOPED_TRACE(name);
-        FlashPlayerView banner{FlashOptions{}};
-        banner.resize(120, 64);
-        banner.show();
-        bool bannerFailed = false;
-        QObject::connect(&banner, &FlashPlayerView::movieFailed, [&] { bannerFailed = true; });
-        banner.setMovie(QString::fromStdString((dir / name).string()));
-        ASSERT_TRUE(waitFor([&] { return bannerFailed; }, 60000)) << "no failure reported";
-        EXPECT_TRUE(banner.loadFailed());
-        auto* bannerNotice = banner.findChild<PlayerFailureNotice*>();
+        ShownPlayer banner(QSize(120, 64));
+        banner.player.setMovie(QString::fromStdString((dir / name).string()));
+        ASSERT_TRUE(waitFor([&] { return banner.failed; }, 60000)) << "no failure reported";
+        EXPECT_TRUE(banner.player.loadFailed());
+        auto* bannerNotice = banner.player.findChild<PlayerFailureNotice*>();
         EXPECT_TRUE(bannerNotice == nullptr || !bannerNotice->isVisible()) << "no failure text in the banner strip";
-        auto* bannerView = banner.findChild<QWebEngineView*>();
-        if (std::string(name) == "top1.swf") EXPECT_EQ(bannerView, nullptr);
-        else EXPECT_TRUE(bannerView == nullptr || !bannerView->isVisible());
+        if (std::string(name) == "top1.swf") EXPECT_EQ(banner.view(), nullptr);
+        else EXPECT_TRUE(waitFor([&] { return frameShown(banner) == "false"; }));
     }
 }
 
