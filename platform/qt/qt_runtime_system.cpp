@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "core/log.h"
@@ -163,7 +162,8 @@ std::string QtRuntime::getRunDirectory() {
     // to the per-user data directory instead, as they do for an installed program (run by root, an
     // installed program could write to its folder, but must not change the installation).
     const QString programDir = programDirectory();
-    if (!runsInstalled() && os::directoryIsPrivate(programDir.toStdString()) && QFileInfo(programDir).isWritable())
+    if (!runsInstalled() && os::directoryIsPrivate(programDir.toStdString()) &&
+        os::directoryIsWritable(programDir.toStdString()))
         return nativePath(programDir);
     return userDataDirectory().path;
 }
