@@ -111,7 +111,7 @@ TEST(PrivateDirectoryWin, OnlyAFolderNoOtherAccountCanWriteIsTheClients) {
     EXPECT_FALSE(qm::os::directoryIsPrivate(utf8(root / "missing")));
     EXPECT_FALSE(qm::os::directoryIsPrivate(""));
     // The link goes first, by itself: std::filesystem under Wine was seen to hang walking into it.
-    EXPECT_TRUE(::RemoveDirectoryW((root / "link").c_str()));
+    EXPECT_TRUE(removeUnixSymbolicLink(root / "link"));
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
