@@ -40,15 +40,68 @@ if [[ "${QM_DEBIAN13_NAMESPACE:-}" != 1 ]]; then
   QM_DEBIAN13_NAMESPACE=1 exec unshare --mount --propagation private -- "$0" "$@"
 fi
 
-# The mirror the machine's own apt uses: the first "deb" source of the Debian archive.
+# The mirror of the Debian archive that the machine's own apt uses: the first "deb" source, in the
+# one-line format (sources.list, sources.list.d/*.list) or the deb822 one (sources.list.d/*.sources),
+# that serves the machine's own release itself (a suite named by the release's code name, or
+# "stable"; not its -updates or -security suites). Without one it fails and says what to configure.
+# $1 is apt's configuration folder, /etc/apt unless given.
 debian_mirror() {
-  local uri
-  uri=$(apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 2>/dev/null |
-        grep -v -e security -e '^$' | head -n 1 || true)
-  [[ -n "$uri" ]] || uri=$(grep -h -o -E 'https?://[^ ]+/debian/?' \
-        /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
-        2>/dev/null | grep -v security | head -n 1 || true)
-  echo "${uri:-http://deb.debian.org/debian/}"
+  local apt_dir="${1:-/etc/apt}" release files=() file uri
+  release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+  for file in "$apt_dir/sources.list" "$apt_dir"/sources.list.d/*.list "$apt_dir"/sources.list.d/*.sources; do
+    [[ -f "$file" ]] && files+=("$file")
+  done
+  if (( ${#files[@]} )); then
+    uri=$(awk -v releases="$release stable" '
+      BEGIN { n = split(releases, names, " "); for (i = 1; i <= n; i++) wanted[names[i]] = 1 }
+      function usable(uri) { return uri ~ /^(https?:\/\/|file:\/)/ }
+      function found(uri) { print uri; done = 1; exit }
+      function has(list, word,   n, words, i) {
+        n = split(list, words, " ")
+        for (i = 1; i <= n; i++) if (words[i] == word) return 1
+        return 0
+      }
+      # The deb822 stanza read so far, when it is a usable source of the release.
+      function end_stanza(   n, uris, i, s) {
+        if (has(field["types"], "deb") && tolower(field["enabled"]) != "no") {
+          for (s in wanted) if (has(field["suites"], s)) {
+            n = split(field["uris"], uris, " ")
+            for (i = 1; i <= n; i++) if (usable(uris[i])) found(uris[i])
+          }
+        }
+        split("", field)
+        name = ""
+      }
+      FNR == 1 { if (deb822) end_stanza(); deb822 = FILENAME ~ /\.sources$/ }
+      deb822 && /^[ \t]*#/ { next }
+      deb822 && /^[ \t]*$/ { end_stanza(); next }
+      deb822 && /^[ \t]/ { if (name != "") field[name] = field[name] " " $0; next }
+      deb822 {
+        colon = index($0, ":")
+        if (colon == 0) next
+        name = tolower(substr($0, 1, colon - 1))
+        field[name] = substr($0, colon + 1)
+        gsub(/^[ \t]+|[ \t]+$/, "", field[name])
+        next
+      }
+      {
+        line = $0
+        sub(/#.*/, "", line)
+        gsub(/\[[^\]]*\]/, " ", line)  # options such as [signed-by=...]
+        n = split(line, words, " ")
+        if (words[1] == "deb" && (words[3] in wanted) && usable(words[2])) found(words[2])
+      }
+      END { if (deb822 && !done) end_stanza() }
+    ' "${files[@]}")
+  fi
+  if [[ -z "${uri:-}" ]]; then
+    say "no Debian archive mirror in this machine's apt sources ($apt_dir/sources.list," \
+        "$apt_dir/sources.list.d/*.list or *.sources): add a \"deb\" source for ${release:-this release}" \
+        "(a \"URIs:\" line in $apt_dir/sources.list.d/debian.sources, or a \"deb URI ${release:-SUITE} main\" line" \
+        "in $apt_dir/sources.list) with the mirror to build the Debian 13 root from" >&2
+    return 1
+  fi
+  echo "$uri"
 }
 
 # Mount points below the root, deepest first.
@@ -147,7 +200,7 @@ if ! root_is_sound; then
     apt-get update -qq || true
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
   fi
-  mirror=$(debian_mirror)
+  mirror=$(debian_mirror) || exit 1
   say "debootstrap $suite from $mirror"
   mkdir -p "$cache/debootstrap-debs"
   debootstrap --variant=minbase --include=ca-certificates,ccache \

@@ -1,6 +1,7 @@
 #pragma once
-// Whether a directory is this account's own: the one test for keeping the client's files (the
-// update information, the banners, the download, the script, the update lock) beside the program.
+// Whether a directory is this account's own, and whether this account may write in it: the tests
+// for keeping the client's files (the update information, the banners, the download, the script,
+// the update lock) beside the program, and for saving a download.
 #include <string>
 
 namespace qm::os {
@@ -20,5 +21,12 @@ bool directoryIsPrivate(const std::string& path);
 // the directory itself is checked. Where the client reads code or trust from a folder, the folder
 // must pass this.
 bool directoryPathIsPrivate(const std::string& path);
+
+// True when this process may make files in the directory, as the system's own access check
+// decides: on POSIX access() for writing and searching it (root passes wherever the kernel lets
+// root write); on Windows AccessCheck of the folder's security descriptor against this process's
+// token, so an access-control entry that allows or denies this account counts, as the file
+// attributes alone would not show. False for a file, a missing path and the empty path.
+bool directoryIsWritable(const std::string& path);
 
 }  // namespace qm::os

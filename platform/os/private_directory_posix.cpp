@@ -38,6 +38,12 @@ bool foldersAboveAreSafe(std::string folder) {
 
 }  // namespace
 
+bool directoryIsWritable(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 bool directoryPathIsPrivate(const std::string& path) {
     if (path.empty() || path.front() != '/' || !directoryIsPrivate(path)) return false;
     // Both the path as written (a folder on it that another account could rename takes every

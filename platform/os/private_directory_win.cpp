@@ -2,6 +2,8 @@
 // (a junction or a symbolic link is not followed, and is not counted as the client's own).
 #include "platform/os/private_directory.h"
 
+#include <vector>
+
 #include "platform/os/win32_security.h"
 
 namespace qm::os {
@@ -60,7 +62,43 @@ bool isRealFolder(DWORD attributes) {
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
+// The folder's whole security descriptor (owner, group and list, all of which AccessCheck needs),
+// read by its name: a link leads to the folder the files would land in. Empty on failure.
+std::vector<BYTE> securityDescriptorOf(const std::wstring& path) {
+    constexpr SECURITY_INFORMATION kParts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    ::GetFileSecurityW(path.c_str(), kParts, nullptr, 0, &size);
+    if (size == 0) return {};
+    std::vector<BYTE> descriptor(size);
+    if (!::GetFileSecurityW(path.c_str(), kParts, descriptor.data(), size, &size)) return {};
+    return descriptor;
+}
+
 }  // namespace
+
+bool directoryIsWritable(const std::string& path) {
+    const std::wstring wide = win32::toWide(path);
+    const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    std::vector<BYTE> descriptor = securityDescriptorOf(wide);
+    if (descriptor.empty()) return false;
+    // AccessCheck wants an impersonation token: a copy of this process's own.
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &raw)) return false;
+    const ScopedHandle processToken(raw);
+    raw = nullptr;
+    if (!::DuplicateToken(processToken.get(), SecurityImpersonation, &raw)) return false;
+    const ScopedHandle token(raw);
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    PRIVILEGE_SET privileges{};
+    DWORD privilegesSize = sizeof(privileges);
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    return ::AccessCheck(descriptor.data(), token.get(), FILE_ADD_FILE, &mapping, &privileges, &privilegesSize,
+                         &granted, &allowed) &&
+           allowed;
+}
 
 bool directoryIsPrivate(const std::string& path) {
     const std::wstring wide = win32::toWide(path);

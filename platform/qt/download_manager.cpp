@@ -236,8 +236,7 @@ void DownloadManager::start(Request* download) {
     }
     const QString name = safeDownloadName(download->suggestedFileName());
     const QString folder = downloadFolder();
-    const QFileInfo folderInfo(folder);
-    if (!folderInfo.isDir() || !folderInfo.isWritable()) {
+    if (!os::directoryIsWritable(QDir(folder).absolutePath().toStdString())) {
         download->cancel();
         tell(QStringLiteral("无法下载%1：下载文件夹 %2 不能写入").arg(shown(name), folder));
         return;

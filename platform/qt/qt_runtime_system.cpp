@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "core/log.h"
@@ -49,6 +48,19 @@ std::optional<std::pair<std::string, std::string>> exactProgramLocation() {
     const std::string rejoined = directory + os::pathSeparator() + name;
     if (!std::filesystem::equivalent(fsPath(rejoined), fsPath(program), error) || error) return std::nullopt;
     return std::make_pair(std::move(directory), std::move(name));
+}
+
+// The per-user data directory, made when missing: its native path (empty when the system names
+// none) and whether it now exists.
+struct UserDataDirectory {
+    std::string path;
+    bool exists = false;
+};
+
+UserDataDirectory userDataDirectory() {
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const bool exists = !directory.isEmpty() && QDir().mkpath(directory);
+    return {nativePath(directory), exists};
 }
 
 // The anchors' text; empty when the file is missing or unreadable. Anchors are a few kilobytes;
@@ -150,11 +162,10 @@ std::string QtRuntime::getRunDirectory() {
     // to the per-user data directory instead, as they do for an installed program (run by root, an
     // installed program could write to its folder, but must not change the installation).
     const QString programDir = programDirectory();
-    if (!runsInstalled() && os::directoryIsPrivate(programDir.toStdString()) && QFileInfo(programDir).isWritable())
+    if (!runsInstalled() && os::directoryIsPrivate(programDir.toStdString()) &&
+        os::directoryIsWritable(programDir.toStdString()))
         return nativePath(programDir);
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dataDir);
-    return nativePath(dataDir);
+    return userDataDirectory().path;
 }
 
 std::string QtRuntime::getProgramDirectory() {
@@ -178,9 +189,8 @@ std::string QtRuntime::getUserLockDirectory() {
 }
 
 std::string QtRuntime::getUserDataDirectory() {
-    const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (directory.isEmpty() || !QDir().mkpath(directory)) return {};
-    return nativePath(directory);
+    UserDataDirectory directory = userDataDirectory();
+    return directory.exists ? std::move(directory.path) : std::string();
 }
 
 void QtRuntime::logWarning(std::string_view text) { logMessage(LogLevel::Warning, text); }

@@ -1,9 +1,12 @@
-// Which folders beside the program are the client's own, with real folders and a second account.
+// Which folders beside the program are the client's own, and which this account may write in, with
+// real folders and a second account.
 #include "platform/os/private_directory.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -123,6 +126,64 @@ TEST(PrivateDirectory, APrivatePathHasNoFolderAboveItThatAnotherAccountCanChange
     EXPECT_TRUE(os::directoryPathIsPrivate((root / "below a folder of this account's" / "data").string()));
     EXPECT_FALSE(os::directoryPathIsPrivate("relative/path"));
     EXPECT_FALSE(os::directoryPathIsPrivate((root / "missing").string()));
+    fs::remove_all(root);
+}
+
+// In a forked child as the other account: the verdict on the folder, and whether that account
+// really can make a file there. nullopt when the child could not become the other account.
+std::optional<std::pair<bool, bool>> otherAccountSees(const fs::path& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!test::becomeOtherAccount()) ::_exit(4);
+        const bool writable = os::directoryIsWritable(folder.string());
+        const bool made = std::ofstream(folder / "by-the-other-account").good();
+        ::_exit((writable ? 1 : 0) | (made ? 2 : 0));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 3) return std::nullopt;
+    return std::make_pair((WEXITSTATUS(status) & 1) != 0, (WEXITSTATUS(status) & 2) != 0);
+}
+
+// A folder counts as writable exactly when the account can make a file in it: the other account
+// is refused a folder it may only read, its own read-only folder and one it cannot search; root
+// is refused nothing, as the kernel refuses root nothing.
+TEST(PrivateDirectory, AFolderIsWritableExactlyWhenTheAccountCanMakeAFileThere) {
+    ASSERT_EQ(::geteuid(), 0u) << "these tests act as two accounts and need root";
+    const fs::path root = test::makeScratchDir("writable-directory");
+    ::chmod(root.c_str(), 0755);
+    const uid_t other = test::kOtherAccountId;
+    struct Row {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        bool otherMayWrite;
+    };
+    const Row rows[] = {
+        {"the other account's own", 0755, other, true},
+        {"the other account's own, read-only", 0555, other, false},
+        {"the other account's own, writable but not searchable", 0600, other, false},
+        {"root's, others may only read", 0755, 0, false},
+        {"writable by every account", 0777, 0, true},
+        {"sticky and writable by every account", 01777, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path folder = root / row.what;
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), row.owner, row.owner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
+        const auto seen = otherAccountSees(folder);
+        ASSERT_TRUE(seen.has_value()) << "the child could not become the other account";
+        EXPECT_EQ(seen->first, row.otherMayWrite);
+        EXPECT_EQ(seen->second, row.otherMayWrite) << "the verdict and a real write disagree";
+        EXPECT_TRUE(os::directoryIsWritable(folder.string()));
+        EXPECT_TRUE(std::ofstream(folder / "by-root").good());
+    }
+    std::ofstream(root / "a-file") << "x";
+    EXPECT_FALSE(os::directoryIsWritable((root / "a-file").string()));
+    EXPECT_FALSE(os::directoryIsWritable((root / "missing").string()));
+    EXPECT_FALSE(os::directoryIsWritable(""));
     fs::remove_all(root);
 }
 

@@ -1,8 +1,10 @@
-// Which folders beside the program are the client's own on Windows, with real folders whose owner
-// and access-control list are changed the way another account (or a careless share) would.
+// Which folders beside the program are the client's own on Windows, and which this account may write
+// in, with real folders whose owner and access-control list are changed the way another account (or
+// a careless share) would.
 #include "platform/os/private_directory.h"
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,9 @@ using namespace qm::test::win;
 
 namespace {
 
-// Adds an entry that allows the account (a SID in text form) the rights, next to the folder's own.
-bool allow(const fs::path& folder, const wchar_t* account, DWORD rights) {
+// Adds an entry that allows or denies the account (a SID in text form) the rights, next to the
+// folder's own.
+bool addEntry(const fs::path& folder, const wchar_t* account, DWORD rights, ACCESS_MODE mode) {
     PSID sid = nullptr;
     if (!::ConvertStringSidToSidW(account, &sid)) return false;
     PACL current = nullptr;
@@ -26,7 +29,7 @@ bool allow(const fs::path& folder, const wchar_t* account, DWORD rights) {
     PACL changed = nullptr;
     EXPLICIT_ACCESSW entry{};
     entry.grfAccessPermissions = rights;
-    entry.grfAccessMode = GRANT_ACCESS;
+    entry.grfAccessMode = mode;
     entry.grfInheritance = NO_INHERITANCE;
     entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
     entry.Trustee.ptstrName = static_cast<LPWSTR>(sid);
@@ -40,6 +43,28 @@ bool allow(const fs::path& folder, const wchar_t* account, DWORD rights) {
     ::LocalFree(descriptor);
     ::LocalFree(sid);
     return done;
+}
+
+bool allow(const fs::path& folder, const wchar_t* account, DWORD rights) {
+    return addEntry(folder, account, rights, GRANT_ACCESS);
+}
+
+// This process's user as a SID in text form; empty when it cannot be read.
+std::wstring thisAccount() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    std::wstring text;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    wchar_t* sid = nullptr;
+    if (size != 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+        text = sid;
+        ::LocalFree(sid);
+    }
+    ::CloseHandle(token);
+    return text;
 }
 
 // No access-control list at all: every account may do everything.
@@ -86,7 +111,48 @@ TEST(PrivateDirectoryWin, OnlyAFolderNoOtherAccountCanWriteIsTheClients) {
     EXPECT_FALSE(qm::os::directoryIsPrivate(utf8(root / "missing")));
     EXPECT_FALSE(qm::os::directoryIsPrivate(""));
     // The link goes first, by itself: std::filesystem under Wine was seen to hang walking into it.
-    EXPECT_TRUE(::RemoveDirectoryW((root / "link").c_str()));
+    EXPECT_TRUE(removeUnixSymbolicLink(root / "link"));
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+// Writable is what the folder's list grants this process, whoever owns the folder: an entry that
+// denies this account adding files refuses it, as does another account's folder that lets others
+// only read; another account's folder that lets everyone add files, or has no list, takes it in.
+// (Wine keeps a folder's list as its Unix permissions: the rows are lists those can hold.)
+TEST(PrivateDirectoryWin, AFolderIsWritableWhenItsListLetsThisAccountAddFiles) {
+    const fs::path root = qm::test::makeScratchDir("writable-directory");
+    const std::wstring self = thisAccount();
+    ASSERT_FALSE(self.empty());
+    struct Row {
+        const char* what;
+        std::function<bool(const fs::path&)> change;
+        bool writable;
+    };
+    const Row rows[] = {
+        {"made by this account, as it is", [](const fs::path&) { return true; }, true},
+        {"this account may not add files",
+         [&](const fs::path& f) { return addEntry(f, self.c_str(), FILE_ADD_FILE, DENY_ACCESS); }, false},
+        {"another account's, others may only read", giveToAnotherAccount, false},
+        {"another account's, everyone may add files",
+         [](const fs::path& f) { return giveToAnotherAccount(f) && allow(f, L"S-1-1-0", FILE_GENERIC_WRITE); }, true},
+        {"another account's, without a list",
+         [](const fs::path& f) { return giveToAnotherAccount(f) && removeList(f); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path folder = root / row.what;
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_TRUE(row.change(folder));
+        EXPECT_EQ(qm::os::directoryIsWritable(utf8(folder)), row.writable);
+    }
+    const fs::path chinese = root / L"我的 下载";
+    ASSERT_TRUE(::CreateDirectoryW(chinese.c_str(), nullptr));
+    EXPECT_TRUE(qm::os::directoryIsWritable(utf8(chinese)));
+    writeAll(root / "a-file", "x");
+    EXPECT_FALSE(qm::os::directoryIsWritable(utf8(root / "a-file")));
+    EXPECT_FALSE(qm::os::directoryIsWritable(utf8(root / "missing")));
+    EXPECT_FALSE(qm::os::directoryIsWritable(""));
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }

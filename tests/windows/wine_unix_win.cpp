@@ -78,4 +78,10 @@ bool makeUnixSymbolicLink(const fs::path& target, const fs::path& link) {
                    std::chrono::seconds(10));
 }
 
+bool removeUnixSymbolicLink(const fs::path& link) {
+    return startUnixProgram(L"/bin/rm", {unixPathOf(link)}) &&
+           waitFor([&] { return ::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; },
+                   std::chrono::seconds(10));
+}
+
 }  // namespace qm::test::win

@@ -19,4 +19,9 @@ bool giveToAnotherAccount(const std::filesystem::path& path);
 // be done (not under Wine).
 bool makeUnixSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link);
 
+// Removes such a link itself and waits until it is gone. Under Wine, RemoveDirectoryW on it (and
+// delete-on-close of a handle opened on the reparse point) removes the folder it leads to instead
+// and leaves the link behind.
+bool removeUnixSymbolicLink(const std::filesystem::path& link);
+
 }  // namespace qm::test::win
