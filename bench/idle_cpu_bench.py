@@ -29,7 +29,8 @@ PSS and CPU sampled every --sample-seconds (60): how memory and CPU move over ho
                             [--variant NAME:VAR=VALUE;VAR=VALUE ...]
 
 --variant adds a client started with more environment variables to the same interleaved runs (as
-in bench/startup_bench.py), e.g. --variant "software:QT_QUICK_BACKEND=software".
+in bench/startup_bench.py), e.g. --variant "software:QT_QUICK_BACKEND=software"; its QM_BENCH_BIN_DIR names
+another program folder to start the client from (an older build copied aside).
 
 Needs the targets quillmere, bare_webview_gui_bench and demo_media, and Xvfb, xdotool, trayer and
 xwininfo (as the end-to-end tests do).
@@ -145,9 +146,11 @@ class ClientSession:
         try:
             self.trayer = tray_support.Trayer(self.display, scratch / "trayer.log")
             since = len(site.requests())
-            self.client = support.Client(scratch, self.display, site.base_url,
-                                         executable=build_dir / "bin" / "quillmere",
-                                         env=dict({"QUILLMERE_LOG": "error"}, **(env or {})))
+            env = dict(env or {})
+            # A variant may name another program folder (an older build copied aside).
+            bin_dir = Path(env.pop("QM_BENCH_BIN_DIR", build_dir / "bin"))
+            self.client = support.Client(scratch, self.display, site.base_url, executable=bin_dir / "quillmere",
+                                         env=dict({"QUILLMERE_LOG": "error"}, **env))
             self.window = tray_support.settled_window(self.client, site)
 
             def banners_fetched():

@@ -193,10 +193,12 @@ QByteArray playerScript() {
 (function () {
   var open = window.open, pressed = -Infinity;
   window.addEventListener("pointerdown", function () { pressed = performance.now(); }, true);
-  window.open = function () {
+  window.open = function (url, target) {
     if (performance.now() - pressed > @PRESS_GRANT@) return null;
     pressed = -Infinity;
-    return open.apply(window, arguments);
+    // The player's whole window is its frame: a link meant for the window around it opens a new one.
+    if (target === "_top" || target === "_parent") target = "_blank";
+    return open.call(window, url, target);
   };
 })();
 
