@@ -62,8 +62,12 @@ TEST(PrivateDirectory, OnlyAFolderNoOtherAccountCanWriteIsTheClients) {
         ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
         EXPECT_EQ(os::directoryIsPrivate(folder.string()), row.isPrivate);
         // A folder counted as the client's own is one the other account cannot plant a file in.
-        if (row.isPrivate) EXPECT_FALSE(otherAccountCanPlantIn(folder));
-        if (row.mode & S_IWOTH || row.owner == other) EXPECT_TRUE(otherAccountCanPlantIn(folder));
+        if (row.isPrivate) {
+            EXPECT_FALSE(otherAccountCanPlantIn(folder));
+        }
+        if (row.mode & S_IWOTH || row.owner == other) {
+            EXPECT_TRUE(otherAccountCanPlantIn(folder));
+        }
     }
     std::ofstream(root / "a-file") << "x";
     EXPECT_FALSE(os::directoryIsPrivate((root / "a-file").string()));
@@ -114,8 +118,11 @@ TEST(PrivateDirectory, APrivatePathHasNoFolderAboveItThatAnotherAccountCanChange
         ASSERT_EQ(::chmod(parent.c_str(), row.parentMode), 0);
         EXPECT_TRUE(os::directoryIsPrivate(folder.string()));
         EXPECT_EQ(os::directoryPathIsPrivate(folder.string()), row.isPrivate);
-        if (row.isPrivate) EXPECT_FALSE(otherAccountCanReplace(folder));
-        else if (row.parentOwner != test::kOtherAccountId) EXPECT_TRUE(otherAccountCanReplace(folder));
+        if (row.isPrivate) {
+            EXPECT_FALSE(otherAccountCanReplace(folder));
+        } else if (row.parentOwner != test::kOtherAccountId) {
+            EXPECT_TRUE(otherAccountCanReplace(folder));
+        }
     }
     // A link in a shared folder to a private one: the link can be swapped; the folder itself is fine.
     const fs::path shared = root / "shared";
