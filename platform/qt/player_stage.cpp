@@ -93,6 +93,10 @@ PlayerStage::PlayerStage(QWidget* host) : QWidget(host) {
             });
 }
 
+PlayerStage::~PlayerStage() {
+    if (PlayerOrigin* origin = playerOrigin()) origin->withdraw(stagePage_);
+}
+
 PlayerStage::Member& PlayerStage::join(FlashPlayerView* player) {
     for (Member& member : members_)
         if (member.player == player) return member;

@@ -28,6 +28,7 @@ public:
     // The stage player plays on, made with its web view on first use; null outside the web
     // environment.
     static PlayerStage* of(FlashPlayerView* player);
+    ~PlayerStage() override;
 
     // Shows page (a player page; empty: none) in player's frame, once the handler that asked has
     // returned: the players written together load with the stage page.
