@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "core/log.h"
-#include "platform/qt/os_flavour.h"
+#include "platform/qt/host/os_flavour.h"
 
 namespace qm::qt {
 namespace {

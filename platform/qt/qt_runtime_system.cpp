@@ -20,8 +20,8 @@
 #include "platform/os/trust_anchors.h"
 #include "platform/os/update_files.h"
 #include "platform/qt/form_control.h"
-#include "platform/qt/os_flavour.h"
-#include "platform/qt/program_files.h"
+#include "platform/qt/host/os_flavour.h"
+#include "platform/qt/host/program_files.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/startup_trace.h"
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/qt/program_files.h"
+#include "platform/qt/host/program_files.h"
 
 namespace qm::qt {
 

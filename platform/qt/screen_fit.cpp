@@ -9,7 +9,7 @@
 #include <QScreen>
 
 #include "core/log.h"
-#include "platform/qt/os_flavour.h"
+#include "platform/qt/host/os_flavour.h"
 
 namespace qm::qt {
 

@@ -46,7 +46,7 @@
 #include "platform/qt/form_window.h"
 #include "platform/qt/hyperlink_label.h"
 #include "platform/qt/picture_toolbar.h"
-#include "platform/qt/program_files.h"
+#include "platform/qt/host/program_files.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/rollup_menu.h"
 #include "platform/qt/ui_fonts.h"

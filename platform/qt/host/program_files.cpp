@@ -1,11 +1,11 @@
-#include "platform/qt/program_files.h"
+#include "platform/qt/host/program_files.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include "platform/os/private_directory.h"
 #include "platform/os/process.h"
-#include "platform/qt/install_layout.h"
+#include "platform/qt/host/install_layout.h"
 
 namespace qm::qt {
 

@@ -7,7 +7,7 @@
 #include <QLocalServer>
 #include <QStandardPaths>
 
-#include "platform/qt/os_flavour.h"
+#include "platform/qt/host/os_flavour.h"
 
 namespace qm::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/os_flavour.h"
+#include "platform/qt/host/os_flavour.h"
 
 #include <process.h>
 
