@@ -9,7 +9,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include "platform/qt/system_links.h"
+#include "platform/qt/web/system_links.h"
 
 namespace qm::qt {
 

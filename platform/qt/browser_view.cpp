@@ -12,7 +12,7 @@
 #include "platform/qt/browser_print.h"
 #include "platform/qt/find_bar.h"
 #include "platform/qt/player_origin.h"
-#include "platform/qt/system_links.h"
+#include "platform/qt/web/system_links.h"
 #include "platform/qt/web_environment.h"
 
 namespace qm::qt {

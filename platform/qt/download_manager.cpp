@@ -22,7 +22,7 @@
 
 #include "core/log.h"
 #include "platform/os/private_directory.h"
-#include "platform/qt/client_page.h"
+#include "platform/qt/web/client_page.h"
 #include "platform/qt/download_names.h"
 
 namespace qm::qt {

@@ -15,7 +15,7 @@
 #include "platform/qt/browser_view.h"
 #include "platform/qt/flash_player_view.h"
 #include "platform/qt/keyboard_focus.h"
-#include "platform/qt/page_activity.h"
+#include "platform/qt/web/page_activity.h"
 #include "platform/qt/hyperlink_label.h"
 #include "platform/qt/picture_toolbar.h"
 #include "platform/qt/press_label.h"

@@ -6,7 +6,7 @@
 #include <QUrl>
 
 #include "platform/qt/keyboard_focus.h"
-#include "platform/qt/system_links.h"
+#include "platform/qt/web/system_links.h"
 
 namespace qm::qt {
 

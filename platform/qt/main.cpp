@@ -21,7 +21,7 @@
 #include "platform/qt/startup_trace.h"
 #include "platform/qt/ui_fonts.h"
 #include "platform/qt/web_environment.h"
-#include "platform/qt/web_view_drawing.h"
+#include "platform/qt/web/web_view_drawing.h"
 #include "ui/main_window_form.h"
 
 namespace {

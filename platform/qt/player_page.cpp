@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "platform/qt/page_activity.h"
+#include "platform/qt/web/page_activity.h"
 
 namespace qm::qt {
 

@@ -10,12 +10,12 @@
 #include <QWebEngineView>
 
 #include "platform/qt/flash_player_view.h"
-#include "platform/qt/page_activity.h"
+#include "platform/qt/web/page_activity.h"
 #include "platform/qt/player_failure.h"
 #include "platform/qt/player_menu.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/player_page.h"
-#include "platform/qt/system_links.h"
+#include "platform/qt/web/system_links.h"
 #include "platform/qt/web_environment.h"
 
 namespace qm::qt {

@@ -25,11 +25,11 @@
 #include <QWebEngineView>
 
 #include "core/log.h"
-#include "platform/qt/client_page.h"
-#include "platform/qt/page_activity.h"
+#include "platform/qt/web/client_page.h"
+#include "platform/qt/web/page_activity.h"
 #include "platform/qt/player_origin.h"
 #include "platform/qt/ruffle_location.h"
-#include "platform/qt/web_sandbox.h"
+#include "platform/qt/web/web_sandbox.h"
 
 namespace qm::qt {
 

@@ -45,7 +45,7 @@
 #include "platform/qt/find_bar.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/qt_translations.h"
-#include "platform/qt/system_links.h"
+#include "platform/qt/web/system_links.h"
 #include "ui/about_window.h"
 #include "platform/qt/web_environment.h"
 #include "tests/support/other_account.h"

@@ -32,7 +32,7 @@
 #include "platform/qt/player_page.h"
 #include "platform/qt/player_stage.h"
 #include "platform/qt/web_environment.h"
-#include "platform/qt/web_view_drawing.h"
+#include "platform/qt/web/web_view_drawing.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"

@@ -1,4 +1,4 @@
-#include "platform/qt/web_sandbox.h"
+#include "platform/qt/web/web_sandbox.h"
 
 #include <unistd.h>
 

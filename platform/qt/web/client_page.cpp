@@ -1,4 +1,4 @@
-#include "platform/qt/client_page.h"
+#include "platform/qt/web/client_page.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -7,7 +7,7 @@
 #include <QWebEngineView>
 
 #include "core/log.h"
-#include "platform/qt/system_links.h"
+#include "platform/qt/web/system_links.h"
 
 namespace qm::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/page_activity.h"
+#include "platform/qt/web/page_activity.h"
 
 #include <QEvent>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "platform/qt/web_view_drawing.h"
+#include "platform/qt/web/web_view_drawing.h"
 
 #include <array>
 

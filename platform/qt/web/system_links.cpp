@@ -1,4 +1,4 @@
-#include "platform/qt/system_links.h"
+#include "platform/qt/web/system_links.h"
 
 #include <QDesktopServices>
 

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QWebEnginePage>
 
-#include "platform/qt/page_dialog.h"
+#include "platform/qt/web/page_dialog.h"
 
 namespace qm::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/page_dialog.h"
+#include "platform/qt/web/page_dialog.h"
 
 #include <QCheckBox>
 #include <QDialog>
