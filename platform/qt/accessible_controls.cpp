@@ -9,12 +9,12 @@
 #include <QWindow>
 
 #include "platform/qt/accessible_rollup_menu.h"
-#include "platform/qt/flash_player_view.h"
+#include "platform/qt/player/flash_player_view.h"
 #include "platform/qt/form_control.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/hyperlink_label.h"
 #include "platform/qt/picture_toolbar.h"
-#include "platform/qt/player_stage.h"
+#include "platform/qt/player/player_stage.h"
 #include "platform/qt/press_label.h"
 #include "platform/qt/rollup_menu.h"
 

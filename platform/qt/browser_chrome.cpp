@@ -13,7 +13,7 @@
 #include "platform/qt/download_manager.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/loading_feedback.h"
-#include "platform/qt/web_environment.h"
+#include "platform/qt/player/web_environment.h"
 #include "platform/qt/window_keyboard.h"
 
 namespace qm::qt {

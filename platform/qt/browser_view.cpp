@@ -11,9 +11,9 @@
 #include "platform/qt/browser_context_menu.h"
 #include "platform/qt/browser_print.h"
 #include "platform/qt/find_bar.h"
-#include "platform/qt/player_origin.h"
+#include "platform/qt/player/player_origin.h"
 #include "platform/qt/web/system_links.h"
-#include "platform/qt/web_environment.h"
+#include "platform/qt/player/web_environment.h"
 
 namespace qm::qt {
 

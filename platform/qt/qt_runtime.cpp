@@ -22,7 +22,7 @@
 #include "platform/qt/session_watcher.h"
 #include "platform/qt/startup_trace.h"
 #include "platform/qt/ui_thread.h"
-#include "platform/qt/web_environment.h"
+#include "platform/qt/player/web_environment.h"
 
 namespace qm::qt {
 namespace {

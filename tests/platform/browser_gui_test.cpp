@@ -47,7 +47,7 @@
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/web/system_links.h"
 #include "ui/about_window.h"
-#include "platform/qt/web_environment.h"
+#include "platform/qt/player/web_environment.h"
 #include "tests/support/other_account.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"

@@ -27,7 +27,7 @@
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/rollup_menu.h"
 #include "platform/qt/ui_fonts.h"
-#include "platform/qt/web_environment.h"
+#include "platform/qt/player/web_environment.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
 #include "ui/main_window_form.h"

@@ -8,7 +8,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
-#include "platform/qt/player_origin.h"
+#include "platform/qt/player/player_origin.h"
 #include "tests/support/qt_test_application.h"
 
 namespace qm::qt {

@@ -42,7 +42,7 @@
 
 #include "platform/artwork.h"
 #include "platform/qt/browser_view.h"
-#include "platform/qt/flash_player_view.h"
+#include "platform/qt/player/flash_player_view.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/hyperlink_label.h"
 #include "platform/qt/picture_toolbar.h"
@@ -50,7 +50,7 @@
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/rollup_menu.h"
 #include "platform/qt/ui_fonts.h"
-#include "platform/qt/web_environment.h"
+#include "platform/qt/player/web_environment.h"
 #include "tests/support/other_account.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"

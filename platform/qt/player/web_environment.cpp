@@ -1,4 +1,4 @@
-#include "platform/qt/web_environment.h"
+#include "platform/qt/player/web_environment.h"
 
 #include <functional>
 #include <memory>
@@ -27,8 +27,8 @@
 #include "core/log.h"
 #include "platform/qt/web/client_page.h"
 #include "platform/qt/web/page_activity.h"
-#include "platform/qt/player_origin.h"
-#include "platform/qt/ruffle_location.h"
+#include "platform/qt/player/player_origin.h"
+#include "platform/qt/player/ruffle_location.h"
 #include "platform/qt/web/web_sandbox.h"
 
 namespace qm::qt {

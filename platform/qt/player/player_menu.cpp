@@ -1,4 +1,4 @@
-#include "platform/qt/player_menu.h"
+#include "platform/qt/player/player_menu.h"
 
 #include <QMenu>
 #include <QPoint>

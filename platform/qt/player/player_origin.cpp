@@ -1,4 +1,4 @@
-#include "platform/qt/player_origin.h"
+#include "platform/qt/player/player_origin.h"
 
 #include <cstdint>
 #include <limits>
@@ -21,7 +21,7 @@
 
 #include "core/log.h"
 #include "platform/net/http_request_head.h"
-#include "platform/qt/player_page.h"
+#include "platform/qt/player/player_page.h"
 
 namespace qm::qt {
 

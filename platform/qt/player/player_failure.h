@@ -7,7 +7,7 @@
 // renderer.
 #include <QLabel>
 
-#include "platform/qt/player_page.h"
+#include "platform/qt/player/player_page.h"
 
 class QWebEnginePage;
 

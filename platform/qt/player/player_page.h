@@ -8,7 +8,7 @@
 #include <QRect>
 #include <QUrl>
 
-#include "platform/qt/flash_player_view.h"
+#include "platform/qt/player/flash_player_view.h"
 
 namespace qm::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/player_page.h"
+#include "platform/qt/player/player_page.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "platform/qt/player_stage.h"
+#include "platform/qt/player/player_stage.h"
 
 #include <QChildEvent>
 #include <QImage>
@@ -9,14 +9,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "platform/qt/flash_player_view.h"
+#include "platform/qt/player/flash_player_view.h"
 #include "platform/qt/web/page_activity.h"
-#include "platform/qt/player_failure.h"
-#include "platform/qt/player_menu.h"
-#include "platform/qt/player_origin.h"
-#include "platform/qt/player_page.h"
+#include "platform/qt/player/player_failure.h"
+#include "platform/qt/player/player_menu.h"
+#include "platform/qt/player/player_origin.h"
+#include "platform/qt/player/player_page.h"
 #include "platform/qt/web/system_links.h"
-#include "platform/qt/web_environment.h"
+#include "platform/qt/player/web_environment.h"
 
 namespace qm::qt {
 

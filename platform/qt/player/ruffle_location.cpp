@@ -1,4 +1,4 @@
-#include "platform/qt/ruffle_location.h"
+#include "platform/qt/player/ruffle_location.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,14 +1,14 @@
-#include "platform/qt/flash_player_view.h"
+#include "platform/qt/player/flash_player_view.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>
 
 #include "core/log.h"
-#include "platform/qt/player_failure.h"
-#include "platform/qt/player_origin.h"
-#include "platform/qt/player_page.h"
-#include "platform/qt/player_stage.h"
-#include "platform/qt/web_environment.h"
+#include "platform/qt/player/player_failure.h"
+#include "platform/qt/player/player_origin.h"
+#include "platform/qt/player/player_page.h"
+#include "platform/qt/player/player_stage.h"
+#include "platform/qt/player/web_environment.h"
 
 namespace qm::qt {
 

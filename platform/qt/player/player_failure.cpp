@@ -1,4 +1,4 @@
-#include "platform/qt/player_failure.h"
+#include "platform/qt/player/player_failure.h"
 
 #include <QFontMetrics>
 #include <QWebEnginePage>
