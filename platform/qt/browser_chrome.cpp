@@ -9,10 +9,10 @@
 #include <QStatusBar>
 #include <QWebEngineView>
 
-#include "platform/qt/browser_view.h"
-#include "platform/qt/download_manager.h"
+#include "platform/qt/browser/browser_view.h"
+#include "platform/qt/browser/download_manager.h"
 #include "platform/qt/form_window.h"
-#include "platform/qt/loading_feedback.h"
+#include "platform/qt/browser/loading_feedback.h"
 #include "platform/qt/player/web_environment.h"
 #include "platform/qt/window_keyboard.h"
 

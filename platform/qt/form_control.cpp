@@ -12,7 +12,7 @@
 
 #include "platform/artwork.h"
 #include "platform/qt/accessible_controls.h"
-#include "platform/qt/browser_view.h"
+#include "platform/qt/browser/browser_view.h"
 #include "platform/qt/player/flash_player_view.h"
 #include "platform/qt/keyboard_focus.h"
 #include "platform/qt/web/page_activity.h"

@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "platform/artwork.h"
 #include "platform/net/curl_download_service.h"
-#include "platform/qt/download_manager.h"
+#include "platform/qt/browser/download_manager.h"
 #include "platform/qt/icon_bytes.h"
 #include "platform/qt/player/player_origin.h"
 #include "platform/qt/qt_log.h"

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
-#include "platform/qt/download_manager.h"
+#include "platform/qt/browser/download_manager.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/picture_toolbar.h"
 #include "platform/qt/press_label.h"

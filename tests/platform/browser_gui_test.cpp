@@ -39,10 +39,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "platform/qt/browser_view.h"
-#include "platform/qt/download_manager.h"
-#include "platform/qt/download_names.h"
-#include "platform/qt/find_bar.h"
+#include "platform/qt/browser/browser_view.h"
+#include "platform/qt/browser/download_manager.h"
+#include "platform/qt/browser/download_names.h"
+#include "platform/qt/browser/find_bar.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/web/system_links.h"

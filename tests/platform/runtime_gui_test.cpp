@@ -41,7 +41,7 @@
 #include <QWindow>
 
 #include "platform/artwork.h"
-#include "platform/qt/browser_view.h"
+#include "platform/qt/browser/browser_view.h"
 #include "platform/qt/player/flash_player_view.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/hyperlink_label.h"

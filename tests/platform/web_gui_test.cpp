@@ -25,7 +25,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "platform/qt/browser_view.h"
+#include "platform/qt/browser/browser_view.h"
 #include "platform/qt/player/flash_player_view.h"
 #include "platform/qt/player/player_failure.h"
 #include "platform/qt/player/player_origin.h"

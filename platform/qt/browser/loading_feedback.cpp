@@ -1,4 +1,4 @@
-#include "platform/qt/loading_feedback.h"
+#include "platform/qt/browser/loading_feedback.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -8,7 +8,7 @@
 #include <QStatusBar>
 #include <QWebEngineView>
 
-#include "platform/qt/browser_view.h"
+#include "platform/qt/browser/browser_view.h"
 
 namespace qm::qt {
 

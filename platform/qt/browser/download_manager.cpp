@@ -1,4 +1,4 @@
-#include "platform/qt/download_manager.h"
+#include "platform/qt/browser/download_manager.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,7 +23,7 @@
 #include "core/log.h"
 #include "platform/os/private_directory.h"
 #include "platform/qt/web/client_page.h"
-#include "platform/qt/download_names.h"
+#include "platform/qt/browser/download_names.h"
 
 namespace qm::qt {
 

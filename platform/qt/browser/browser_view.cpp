@@ -1,4 +1,4 @@
-#include "platform/qt/browser_view.h"
+#include "platform/qt/browser/browser_view.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <QWebEngineView>
 
 #include "core/log.h"
-#include "platform/qt/browser_context_menu.h"
-#include "platform/qt/browser_print.h"
-#include "platform/qt/find_bar.h"
+#include "platform/qt/browser/browser_context_menu.h"
+#include "platform/qt/browser/browser_print.h"
+#include "platform/qt/browser/find_bar.h"
 #include "platform/qt/player/player_origin.h"
 #include "platform/qt/web/system_links.h"
 #include "platform/qt/player/web_environment.h"

@@ -1,4 +1,4 @@
-#include "platform/qt/browser_context_menu.h"
+#include "platform/qt/browser/browser_context_menu.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

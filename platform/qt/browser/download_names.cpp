@@ -1,4 +1,4 @@
-#include "platform/qt/download_names.h"
+#include "platform/qt/browser/download_names.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/browser_print.h"
+#include "platform/qt/browser/browser_print.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,8 +8,8 @@
 #include <QWebEngineView>
 
 #include "core/log.h"
-#include "platform/qt/download_manager.h"
-#include "platform/qt/download_names.h"
+#include "platform/qt/browser/download_manager.h"
+#include "platform/qt/browser/download_names.h"
 
 namespace qm::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/find_bar.h"
+#include "platform/qt/browser/find_bar.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
