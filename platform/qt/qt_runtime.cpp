@@ -17,8 +17,8 @@
 
 #include "core/log.h"
 #include "platform/qt/activation_channel.h"
-#include "platform/qt/form_control.h"
-#include "platform/qt/form_window.h"
+#include "platform/qt/window/form_control.h"
+#include "platform/qt/window/form_window.h"
 #include "platform/qt/session_watcher.h"
 #include "platform/qt/startup_trace.h"
 #include "platform/qt/ui_thread.h"

@@ -19,7 +19,7 @@
 #include "platform/os/process.h"
 #include "platform/os/trust_anchors.h"
 #include "platform/os/update_files.h"
-#include "platform/qt/form_control.h"
+#include "platform/qt/window/form_control.h"
 #include "platform/qt/host/os_flavour.h"
 #include "platform/qt/host/program_files.h"
 #include "platform/qt/qt_runtime.h"

@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "platform/qt/ui_fonts.h"
+#include "platform/qt/window/ui_fonts.h"
 #include "platform/qt/player/web_environment.h"
 #include "tests/support/test_paths.h"
 

@@ -13,7 +13,7 @@
 #include "core/settings.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/qt_translations.h"
-#include "platform/qt/ui_fonts.h"
+#include "platform/qt/window/ui_fonts.h"
 #include "tests/support/fake_download_service.h"
 #include "update/update_window.h"
 

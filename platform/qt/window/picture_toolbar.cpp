@@ -1,11 +1,11 @@
-#include "platform/qt/picture_toolbar.h"
+#include "platform/qt/window/picture_toolbar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QToolButton>
 
-#include "platform/qt/keyboard_focus.h"
+#include "platform/qt/window/keyboard_focus.h"
 
 namespace qm::qt {
 namespace {

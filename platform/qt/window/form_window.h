@@ -19,7 +19,7 @@
 
 #include "platform/bytes.h"
 #include "platform/form.h"
-#include "platform/qt/form_control.h"
+#include "platform/qt/window/form_control.h"
 #include "platform/window_runtime.h"
 
 class QMenu;

@@ -1,10 +1,10 @@
-#include "platform/qt/accessible_rollup_menu.h"
+#include "platform/qt/window/accessible_rollup_menu.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
-#include "platform/qt/rollup_menu.h"
+#include "platform/qt/window/rollup_menu.h"
 
 namespace qm::qt {
 namespace {

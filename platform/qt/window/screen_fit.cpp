@@ -1,4 +1,4 @@
-#include "platform/qt/screen_fit.h"
+#include "platform/qt/window/screen_fit.h"
 
 #include <algorithm>
 #include <cmath>

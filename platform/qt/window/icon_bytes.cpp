@@ -1,4 +1,4 @@
-#include "platform/qt/icon_bytes.h"
+#include "platform/qt/window/icon_bytes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/accessible_controls.h"
+#include "platform/qt/window/accessible_controls.h"
 
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
@@ -8,15 +8,15 @@
 #include <QPixmap>
 #include <QWindow>
 
-#include "platform/qt/accessible_rollup_menu.h"
+#include "platform/qt/window/accessible_rollup_menu.h"
 #include "platform/qt/player/flash_player_view.h"
-#include "platform/qt/form_control.h"
-#include "platform/qt/form_window.h"
-#include "platform/qt/hyperlink_label.h"
-#include "platform/qt/picture_toolbar.h"
+#include "platform/qt/window/form_control.h"
+#include "platform/qt/window/form_window.h"
+#include "platform/qt/window/hyperlink_label.h"
+#include "platform/qt/window/picture_toolbar.h"
 #include "platform/qt/player/player_stage.h"
-#include "platform/qt/press_label.h"
-#include "platform/qt/rollup_menu.h"
+#include "platform/qt/window/press_label.h"
+#include "platform/qt/window/rollup_menu.h"
 
 namespace qm::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/form_window.h"
+#include "platform/qt/window/form_window.h"
 
 #include <algorithm>
 #include <utility>
@@ -16,11 +16,11 @@
 #include "core/log.h"
 #include "core/text_utils.h"
 #include "platform/artwork.h"
-#include "platform/qt/accessible_controls.h"
-#include "platform/qt/browser_chrome.h"
-#include "platform/qt/icon_bytes.h"
-#include "platform/qt/ui_fonts.h"
-#include "platform/qt/window_keyboard.h"
+#include "platform/qt/window/accessible_controls.h"
+#include "platform/qt/window/browser_chrome.h"
+#include "platform/qt/window/icon_bytes.h"
+#include "platform/qt/window/ui_fonts.h"
+#include "platform/qt/window/window_keyboard.h"
 
 namespace qm::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/browser_chrome.h"
+#include "platform/qt/window/browser_chrome.h"
 
 #include <functional>
 
@@ -11,10 +11,10 @@
 
 #include "platform/qt/browser/browser_view.h"
 #include "platform/qt/browser/download_manager.h"
-#include "platform/qt/form_window.h"
+#include "platform/qt/window/form_window.h"
 #include "platform/qt/browser/loading_feedback.h"
 #include "platform/qt/player/web_environment.h"
-#include "platform/qt/window_keyboard.h"
+#include "platform/qt/window/window_keyboard.h"
 
 namespace qm::qt {
 

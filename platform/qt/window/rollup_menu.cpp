@@ -1,4 +1,4 @@
-#include "platform/qt/rollup_menu.h"
+#include "platform/qt/window/rollup_menu.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include "platform/qt/keyboard_focus.h"
+#include "platform/qt/window/keyboard_focus.h"
 
 namespace qm::qt {
 namespace {

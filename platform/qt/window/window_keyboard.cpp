@@ -1,4 +1,4 @@
-#include "platform/qt/window_keyboard.h"
+#include "platform/qt/window/window_keyboard.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -9,9 +9,9 @@
 #include <QWebEngineView>
 
 #include "platform/qt/browser/download_manager.h"
-#include "platform/qt/form_window.h"
-#include "platform/qt/picture_toolbar.h"
-#include "platform/qt/press_label.h"
+#include "platform/qt/window/form_window.h"
+#include "platform/qt/window/picture_toolbar.h"
+#include "platform/qt/window/press_label.h"
 
 namespace qm::qt {
 namespace {

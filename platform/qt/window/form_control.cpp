@@ -1,4 +1,4 @@
-#include "platform/qt/form_control.h"
+#include "platform/qt/window/form_control.h"
 
 #include <algorithm>
 
@@ -11,16 +11,16 @@
 #include <QTimer>
 
 #include "platform/artwork.h"
-#include "platform/qt/accessible_controls.h"
+#include "platform/qt/window/accessible_controls.h"
 #include "platform/qt/browser/browser_view.h"
 #include "platform/qt/player/flash_player_view.h"
-#include "platform/qt/keyboard_focus.h"
+#include "platform/qt/window/keyboard_focus.h"
 #include "platform/qt/web/page_activity.h"
-#include "platform/qt/hyperlink_label.h"
-#include "platform/qt/picture_toolbar.h"
-#include "platform/qt/press_label.h"
-#include "platform/qt/rollup_menu.h"
-#include "platform/qt/ui_fonts.h"
+#include "platform/qt/window/hyperlink_label.h"
+#include "platform/qt/window/picture_toolbar.h"
+#include "platform/qt/window/press_label.h"
+#include "platform/qt/window/rollup_menu.h"
+#include "platform/qt/window/ui_fonts.h"
 
 namespace qm::qt {
 

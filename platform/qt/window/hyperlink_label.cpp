@@ -1,11 +1,11 @@
-#include "platform/qt/hyperlink_label.h"
+#include "platform/qt/window/hyperlink_label.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
 
-#include "platform/qt/keyboard_focus.h"
+#include "platform/qt/window/keyboard_focus.h"
 #include "platform/qt/web/system_links.h"
 
 namespace qm::qt {

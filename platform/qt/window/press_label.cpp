@@ -1,10 +1,10 @@
-#include "platform/qt/press_label.h"
+#include "platform/qt/window/press_label.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/qt/keyboard_focus.h"
+#include "platform/qt/window/keyboard_focus.h"
 
 namespace qm::qt {
 

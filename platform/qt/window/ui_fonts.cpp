@@ -1,4 +1,4 @@
-#include "platform/qt/ui_fonts.h"
+#include "platform/qt/window/ui_fonts.h"
 
 #include <algorithm>
 
