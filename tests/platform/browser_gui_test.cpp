@@ -44,7 +44,7 @@
 #include "platform/qt/browser/download_names.h"
 #include "platform/qt/browser/find_bar.h"
 #include "platform/qt/window/form_window.h"
-#include "platform/qt/qt_translations.h"
+#include "platform/qt/runtime/qt_translations.h"
 #include "platform/qt/web/system_links.h"
 #include "ui/about_window.h"
 #include "platform/qt/player/web_environment.h"

@@ -47,7 +47,7 @@
 #include "platform/qt/window/hyperlink_label.h"
 #include "platform/qt/window/picture_toolbar.h"
 #include "platform/qt/host/program_files.h"
-#include "platform/qt/qt_runtime.h"
+#include "platform/qt/runtime/qt_runtime.h"
 #include "platform/qt/window/rollup_menu.h"
 #include "platform/qt/window/ui_fonts.h"
 #include "platform/qt/player/web_environment.h"

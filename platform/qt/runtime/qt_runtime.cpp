@@ -1,4 +1,4 @@
-#include "platform/qt/qt_runtime.h"
+#include "platform/qt/runtime/qt_runtime.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,12 +16,12 @@
 #include <QTimer>
 
 #include "core/log.h"
-#include "platform/qt/activation_channel.h"
+#include "platform/qt/runtime/activation_channel.h"
 #include "platform/qt/window/form_control.h"
 #include "platform/qt/window/form_window.h"
-#include "platform/qt/session_watcher.h"
-#include "platform/qt/startup_trace.h"
-#include "platform/qt/ui_thread.h"
+#include "platform/qt/runtime/session_watcher.h"
+#include "platform/qt/runtime/startup_trace.h"
+#include "platform/qt/runtime/ui_thread.h"
 #include "platform/qt/player/web_environment.h"
 
 namespace qm::qt {

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
-#include "platform/qt/session_watcher.h"
+#include "platform/qt/runtime/session_watcher.h"
 #include "platform/window_runtime.h"
 
 namespace qm::qt {

@@ -1,4 +1,4 @@
-#include "platform/qt/startup_trace.h"
+#include "platform/qt/runtime/startup_trace.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_translations.h"
+#include "platform/qt/runtime/qt_translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

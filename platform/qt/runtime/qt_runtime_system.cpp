@@ -22,8 +22,8 @@
 #include "platform/qt/window/form_control.h"
 #include "platform/qt/host/os_flavour.h"
 #include "platform/qt/host/program_files.h"
-#include "platform/qt/qt_runtime.h"
-#include "platform/qt/startup_trace.h"
+#include "platform/qt/runtime/qt_runtime.h"
+#include "platform/qt/runtime/startup_trace.h"
 
 namespace qm::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/activation_channel.h"
+#include "platform/qt/runtime/activation_channel.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_log.h"
+#include "platform/qt/runtime/qt_log.h"
 
 #include <QString>
 #include <QtGlobal>

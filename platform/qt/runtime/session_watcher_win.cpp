@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "platform/qt/session_watcher.h"
+#include "platform/qt/runtime/session_watcher.h"
 #include "platform/window_runtime.h"
 
 namespace qm::qt {
