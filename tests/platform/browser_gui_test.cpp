@@ -43,16 +43,16 @@
 #include "platform/qt/browser/download_manager.h"
 #include "platform/qt/browser/download_names.h"
 #include "platform/qt/browser/find_bar.h"
-#include "platform/qt/window/form_window.h"
+#include "platform/qt/player/web_environment.h"
 #include "platform/qt/runtime/qt_translations.h"
 #include "platform/qt/web/system_links.h"
-#include "ui/about_window.h"
-#include "platform/qt/player/web_environment.h"
+#include "platform/qt/window/form_window.h"
 #include "tests/support/other_account.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/web_test_main.h"
+#include "ui/about_window.h"
 
 namespace qm::qt {
 namespace {

@@ -21,9 +21,9 @@
 #include <QWindow>
 
 #include "core/settings.h"
+#include "platform/qt/runtime/qt_runtime.h"
 #include "platform/qt/window/form_window.h"
 #include "platform/qt/window/picture_toolbar.h"
-#include "platform/qt/runtime/qt_runtime.h"
 #include "platform/qt/window/rollup_menu.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"

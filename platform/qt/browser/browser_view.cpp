@@ -12,8 +12,8 @@
 #include "platform/qt/browser/browser_print.h"
 #include "platform/qt/browser/find_bar.h"
 #include "platform/qt/player/player_origin.h"
-#include "platform/qt/web/system_links.h"
 #include "platform/qt/player/web_environment.h"
+#include "platform/qt/web/system_links.h"
 
 namespace qm::qt {
 

@@ -22,8 +22,8 @@
 
 #include "core/log.h"
 #include "platform/os/private_directory.h"
-#include "platform/qt/web/client_page.h"
 #include "platform/qt/browser/download_names.h"
+#include "platform/qt/web/client_page.h"
 
 namespace qm::qt {
 

@@ -10,13 +10,13 @@
 #include <QWebEngineView>
 
 #include "platform/qt/player/flash_player_view.h"
-#include "platform/qt/web/page_activity.h"
 #include "platform/qt/player/player_failure.h"
 #include "platform/qt/player/player_menu.h"
 #include "platform/qt/player/player_origin.h"
 #include "platform/qt/player/player_page.h"
-#include "platform/qt/web/system_links.h"
 #include "platform/qt/player/web_environment.h"
+#include "platform/qt/web/page_activity.h"
+#include "platform/qt/web/system_links.h"
 
 namespace qm::qt {
 

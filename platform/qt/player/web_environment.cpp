@@ -25,10 +25,10 @@
 #include <QWebEngineView>
 
 #include "core/log.h"
-#include "platform/qt/web/client_page.h"
-#include "platform/qt/web/page_activity.h"
 #include "platform/qt/player/player_origin.h"
 #include "platform/qt/player/ruffle_location.h"
+#include "platform/qt/web/client_page.h"
+#include "platform/qt/web/page_activity.h"
 #include "platform/qt/web/web_sandbox.h"
 
 namespace qm::qt {

@@ -16,13 +16,13 @@
 #include <QTimer>
 
 #include "core/log.h"
+#include "platform/qt/player/web_environment.h"
 #include "platform/qt/runtime/activation_channel.h"
-#include "platform/qt/window/form_control.h"
-#include "platform/qt/window/form_window.h"
 #include "platform/qt/runtime/session_watcher.h"
 #include "platform/qt/runtime/startup_trace.h"
 #include "platform/qt/runtime/ui_thread.h"
-#include "platform/qt/player/web_environment.h"
+#include "platform/qt/window/form_control.h"
+#include "platform/qt/window/form_window.h"
 
 namespace qm::qt {
 namespace {

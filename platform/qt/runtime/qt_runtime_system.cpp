@@ -19,11 +19,11 @@
 #include "platform/os/process.h"
 #include "platform/os/trust_anchors.h"
 #include "platform/os/update_files.h"
-#include "platform/qt/window/form_control.h"
 #include "platform/qt/host/os_flavour.h"
 #include "platform/qt/host/program_files.h"
 #include "platform/qt/runtime/qt_runtime.h"
 #include "platform/qt/runtime/startup_trace.h"
+#include "platform/qt/window/form_control.h"
 
 namespace qm::qt {
 namespace {

@@ -8,13 +8,13 @@
 #include <QPixmap>
 #include <QWindow>
 
-#include "platform/qt/window/accessible_rollup_menu.h"
 #include "platform/qt/player/flash_player_view.h"
+#include "platform/qt/player/player_stage.h"
+#include "platform/qt/window/accessible_rollup_menu.h"
 #include "platform/qt/window/form_control.h"
 #include "platform/qt/window/form_window.h"
 #include "platform/qt/window/hyperlink_label.h"
 #include "platform/qt/window/picture_toolbar.h"
-#include "platform/qt/player/player_stage.h"
 #include "platform/qt/window/press_label.h"
 #include "platform/qt/window/rollup_menu.h"
 

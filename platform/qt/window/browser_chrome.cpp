@@ -11,9 +11,9 @@
 
 #include "platform/qt/browser/browser_view.h"
 #include "platform/qt/browser/download_manager.h"
-#include "platform/qt/window/form_window.h"
 #include "platform/qt/browser/loading_feedback.h"
 #include "platform/qt/player/web_environment.h"
+#include "platform/qt/window/form_window.h"
 #include "platform/qt/window/window_keyboard.h"
 
 namespace qm::qt {

@@ -11,12 +11,12 @@
 #include <QTimer>
 
 #include "platform/artwork.h"
-#include "platform/qt/window/accessible_controls.h"
 #include "platform/qt/browser/browser_view.h"
 #include "platform/qt/player/flash_player_view.h"
-#include "platform/qt/window/keyboard_focus.h"
 #include "platform/qt/web/page_activity.h"
+#include "platform/qt/window/accessible_controls.h"
 #include "platform/qt/window/hyperlink_label.h"
+#include "platform/qt/window/keyboard_focus.h"
 #include "platform/qt/window/picture_toolbar.h"
 #include "platform/qt/window/press_label.h"
 #include "platform/qt/window/rollup_menu.h"

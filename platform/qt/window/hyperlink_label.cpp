@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "platform/qt/window/keyboard_focus.h"
 #include "platform/qt/web/system_links.h"
+#include "platform/qt/window/keyboard_focus.h"
 
 namespace qm::qt {
 
