@@ -1,4 +1,6 @@
 #pragma once
+// platform/qt/browser/: the embedded browser with its menu, printing, find bar and downloads.
+//
 // The HTML view control: an embedded browser on the shared persistent profile. The web view
 // inside is created on the first address, so a browser that never shows a page costs no renderer.
 //

@@ -1,4 +1,6 @@
 #pragma once
+// platform/qt/host/: the program on its system: where its own files lie and what differs by OS.
+//
 // Where the client finds its own files, always relative to the program, never through the build
 // tree or an environment variable: installed, the program is <prefix>/bin/quillmere and its data
 // (the Ruffle bundle, the installer trust anchors) lies in <prefix>/share/quillmere; in the build

@@ -1,4 +1,6 @@
 #pragma once
+// platform/qt/player/: the Flash player and the shared web environment that starts its origin.
+//
 // The Flash player control: Ruffle in a page served by the player origin, shown in a frame of the
 // stage page of the widget it lies in (player_stage.h). The stage is made on the first movie, so
 // players that never play cost no renderer. The control itself draws nothing but its failure

@@ -1,4 +1,6 @@
 #pragma once
+// platform/qt/runtime/: the runtime the handlers talk to, the program entry and its lifetime.
+//
 // The GUI and system runtime on Qt 6: windows built from their forms, events delivered to one
 // sink on the UI thread, properties, dialogs, the tray, and the system operations (files, INI,
 // HTTP, commands, signatures) delegated to platform/os and platform/net.

@@ -1,4 +1,6 @@
 #pragma once
+// platform/qt/web/: the ground of every web view: its page, dialogs, activity, links and drawing.
+//
 // The page of every web view of the client (browsers and Flash players): what a page may start
 // outside the engine, and its JavaScript dialogs (page_dialog.h), which the user can stop.
 #include <QElapsedTimer>

@@ -1,4 +1,6 @@
 #pragma once
+// platform/qt/window/: the form windows, their controls and keyboard, and what screen readers see.
+//
 // A top-level window built from a FormDecl: title, outer size, stored position, border, icon, the
 // menu bar and every control in declaration order. Controls are placed relative to their parent
 // control; controls of the window itself are placed in the client area below the menu bar.
