@@ -45,7 +45,7 @@ BANNERS = [("guanggao/top.swf", 0, 500), ("guanggao/top1.swf", 508, 120)]
 STARTED_PATH = "/both-started"
 RUFFLE_OPTIONS = ('{autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "off", '
                   'polyfills: false, quality: "high", scale: "showAll", logLevel: "error", publicPath: "/ruffle/"}')
-# The client's own Chromium flags that bear on the players (platform/qt/web_environment.cpp).
+# The client's own Chromium flags that bear on the players (platform/qt/player/web_environment.cpp).
 CLIENT_FLAGS = "--process-per-site --js-flags=--wasm-lazy-compilation --disable-features=AudioServiceOutOfProcess"
 # and the allocator thresholds its engine's helper processes start with.
 CLIENT_TUNABLES = "glibc.malloc.trim_threshold=1048576:glibc.malloc.mmap_threshold=1048576"

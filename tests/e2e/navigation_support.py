@@ -7,7 +7,7 @@ form geometry (ui/main_window_form.cpp), offset by the client area's top-left co
 The one figure that is not declared, the menu bar's height, is read from a screenshot: the first row
 of the category menu's first group bar.
 
-The toolbar buttons are laid out by a horizontal box layout (platform/qt/picture_toolbar.cpp): each
+The toolbar buttons are laid out by a horizontal box layout (platform/qt/window/picture_toolbar.cpp): each
 button asks for its icon or its caption, whichever is wider, plus the tool-button margins; a
 separator is 8 pixels wide; a stretch takes what is left. When the requests add up to more than the
 toolbar's width, the layout takes the deficit from the widest entries first (Qt's box-layout rule).
@@ -37,7 +37,7 @@ TV_REFRESH_LABEL = (425, 357, 32, 16)     # 标签2 "刷 新" in tv分组框
 TOOLBAR_CAPTIONS = [" 发表文章 ", None, "家长学堂", "教师之家", "生财有道", "我的故事", "文学小说", None,
                     "Vantry社区", "网络音乐", "网络电视", "休闲游戏", "网址大全"]
 
-# Widget metrics of the toolbar (platform/qt/picture_toolbar.cpp and Qt's tool button with the
+# Widget metrics of the toolbar (platform/qt/window/picture_toolbar.cpp and Qt's tool button with the
 # Fusion style): 32-pixel icons; the caption width plus one blank on each side; 8 pixels of margin
 # around the contents; separators 8 pixels wide.
 ICON_SIZE = 32
@@ -47,7 +47,7 @@ SEPARATOR_WIDTH = 8
 FULL_WIDTH = 12
 HALF_WIDTH = 6
 
-# --- The category roll-up menu (platform/qt/rollup_menu.h) ---------------------------------------
+# --- The category roll-up menu (platform/qt/window/rollup_menu.h) --------------------------------
 ROLLUP_BAR_HEIGHT = 22
 ROLLUP_ITEM_HEIGHT = 19
 ROLLUP_LIST_PADDING = 4

@@ -25,14 +25,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "platform/qt/browser_view.h"
-#include "platform/qt/flash_player_view.h"
-#include "platform/qt/player_failure.h"
-#include "platform/qt/player_origin.h"
-#include "platform/qt/player_page.h"
-#include "platform/qt/player_stage.h"
-#include "platform/qt/web_environment.h"
-#include "platform/qt/web_view_drawing.h"
+#include "platform/qt/browser/browser_view.h"
+#include "platform/qt/player/flash_player_view.h"
+#include "platform/qt/player/player_failure.h"
+#include "platform/qt/player/player_origin.h"
+#include "platform/qt/player/player_page.h"
+#include "platform/qt/player/player_stage.h"
+#include "platform/qt/player/web_environment.h"
+#include "platform/qt/web/web_view_drawing.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/qt_test_application.h"
 #include "tests/support/test_paths.h"

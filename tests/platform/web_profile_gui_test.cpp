@@ -13,8 +13,8 @@
 #include <QThread>
 
 #include "core/log.h"
-#include "platform/qt/browser_view.h"
-#include "platform/qt/web_environment.h"
+#include "platform/qt/browser/browser_view.h"
+#include "platform/qt/player/web_environment.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/test_paths.h"
 

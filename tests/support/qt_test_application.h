@@ -8,8 +8,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "platform/qt/ui_fonts.h"
-#include "platform/qt/web_environment.h"
+#include "platform/qt/player/web_environment.h"
+#include "platform/qt/window/ui_fonts.h"
 #include "tests/support/test_paths.h"
 
 namespace qm::test {

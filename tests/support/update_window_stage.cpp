@@ -11,9 +11,9 @@
 #include "app/event_wiring.h"
 #include "core/client.h"
 #include "core/settings.h"
-#include "platform/qt/qt_runtime.h"
-#include "platform/qt/qt_translations.h"
-#include "platform/qt/ui_fonts.h"
+#include "platform/qt/runtime/qt_runtime.h"
+#include "platform/qt/runtime/qt_translations.h"
+#include "platform/qt/window/ui_fonts.h"
 #include "tests/support/fake_download_service.h"
 #include "update/update_window.h"
 

@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QString>
 
-#include "platform/qt/web_environment.h"
-#include "platform/qt/web_view_drawing.h"
+#include "platform/qt/player/web_environment.h"
+#include "platform/qt/web/web_view_drawing.h"
 #include "tests/support/platform_fixture_server.h"
 #include "tests/support/test_paths.h"
 

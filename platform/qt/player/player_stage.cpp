@@ -1,0 +1,299 @@
+#include "platform/qt/player/player_stage.h"
+
+#include <QChildEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "platform/qt/player/flash_player_view.h"
+#include "platform/qt/player/player_failure.h"
+#include "platform/qt/player/player_menu.h"
+#include "platform/qt/player/player_origin.h"
+#include "platform/qt/player/player_page.h"
+#include "platform/qt/player/web_environment.h"
+#include "platform/qt/web/page_activity.h"
+#include "platform/qt/web/system_links.h"
+
+namespace qm::qt {
+
+namespace {
+
+// A press opens at most one window, if a movie asks within this time; Chromium's own user
+// activation lasts as long.
+constexpr qint64 kPressGrantMs = 5000;
+// Windows opened by all players together, at most one in this time.
+constexpr qint64 kWindowIntervalMs = 1000;
+
+bool windowIntervalPassed() {
+    static QElapsedTimer lastWindow;
+    if (lastWindow.isValid() && lastWindow.elapsed() < kWindowIntervalMs) return false;
+    lastWindow.start();
+    return true;
+}
+
+bool isMouseButtonEvent(const QEvent* event) {
+    return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+           event->type() == QEvent::MouseButtonDblClick;
+}
+
+}  // namespace
+
+PlayerStage* PlayerStage::of(FlashPlayerView* player) {
+    if (!playerOrigin()) return nullptr;
+    QWidget* host = player->parentWidget() ? player->parentWidget() : player;
+    auto* stage = host->findChild<PlayerStage*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!stage) stage = new PlayerStage(host);
+    if (!stage->view_) return nullptr;
+    stage->join(player);
+    return stage;
+}
+
+PlayerStage::PlayerStage(QWidget* host) : QWidget(host) {
+    setObjectName(QStringLiteral("playerStage"));
+    view_ = createWebView(this);
+    if (!view_) return;
+    view_->setFocusPolicy(Qt::ClickFocus);
+    // Right-click belongs to the players' own menu, not to the browser's (see eventFilter).
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    // The page's input goes to a child widget the view creates with the page: watch for it.
+    view_->installEventFilter(this);
+    QWebEnginePage* page = view_->page();
+    watchForPlayerFailure(page);
+    // Whether a player plays for the user is its own control's answer.
+    setPlayingTest(this, [this] {
+        for (const Member& member : std::as_const(members_))
+            if (member.player && playsForUser(member.player)) return true;
+        return false;
+    });
+    // A link a movie opens in a new window (getURL, navigateToURL) goes to the system web browser,
+    // as it did from the Flash control outside a browser. Left unadopted, the request opens no
+    // window here.
+    connect(page, &QWebEnginePage::newWindowRequested, this, &PlayerStage::openOutside);
+    connect(page, &QWebEnginePage::titleChanged, this, &PlayerStage::readReports);
+    connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        // A load that another load replaced also ends "not ok": only the page still shown counts.
+        if (!ok && view_->page()->requestedUrl() != view_->url()) return;
+        stageLoaded_ = ok;
+        if (!ok) return failEveryPlayer();
+        layOutSoon();
+        // The players start once players may (after the home page): see whenPlayersMayStart.
+        whenPlayersMayStart(view_, [view = view_] {
+            if (view) view->page()->runJavaScript(QString::fromLatin1(kStartPlayerScript));
+        });
+    });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status == QWebEnginePage::NormalTerminationStatus) return;
+                stageLoaded_ = false;
+                failEveryPlayer();
+            });
+}
+
+PlayerStage::~PlayerStage() {
+    if (PlayerOrigin* origin = playerOrigin()) origin->withdraw(stagePage_);
+}
+
+PlayerStage::Member& PlayerStage::join(FlashPlayerView* player) {
+    for (Member& member : members_)
+        if (member.player == player) return member;
+    members_.append(Member{player, QStringLiteral("p%1").arg(nextId_++), {}, {}});
+    player->installEventFilter(this);
+    connect(player, &QObject::destroyed, this, [this] {
+        members_.removeIf([](const Member& member) { return member.player.isNull(); });
+        layOutSoon();
+    });
+    return members_.last();
+}
+
+void PlayerStage::play(FlashPlayerView* player, const QUrl& page) {
+    Member& member = join(player);
+    member.page = page;
+    // A stage page lost with its renderer, or never loaded, is loaded (again) with this layout.
+    if (!stageLoaded_ && !page.isEmpty()) {
+        if (PlayerOrigin* origin = playerOrigin()) origin->withdraw(stagePage_);
+        stagePage_.clear();
+    }
+    layOutSoon();
+}
+
+QRect PlayerStage::placeOf(const FlashPlayerView* player) const {
+    return player == parentWidget() ? player->rect() : player->geometry();
+}
+
+QWebEngineView* PlayerStage::view() const { return view_; }
+
+QString PlayerStage::frameElement(const FlashPlayerView* player) const {
+    for (const Member& member : members_)
+        if (member.player == player) return QStringLiteral("document.getElementById('%1')").arg(member.id);
+    return QStringLiteral("null");
+}
+
+QString PlayerStage::playerElement(const FlashPlayerView* player) const {
+    return QStringLiteral("(function (f) { var d = f && f.contentDocument; return d ? d.querySelector('ruffle-player') : null; })(%1)")
+        .arg(frameElement(player));
+}
+
+void PlayerStage::layOutSoon() {
+    if (layOutPending_) return;
+    layOutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        layOutPending_ = false;
+        layOut();
+    });
+}
+
+// The stage covers its players' places, lies just under the lowest of them (and so under every
+// control laid over them), and shows while any of them does.
+void PlayerStage::layOut() {
+    if (!view_) return;
+    const QWidget* host = parentWidget();
+    QRect area;
+    bool anyShown = false;
+    for (const Member& member : std::as_const(members_)) {
+        if (!member.player) continue;
+        area |= placeOf(member.player);
+        anyShown = anyShown || !member.player->isHidden();
+    }
+    QList<StageFrame> frames;
+    bool anyPage = false;
+    for (const Member& member : std::as_const(members_)) {
+        if (!member.player) continue;
+        const bool shown = !member.player->isHidden() && !member.player->loadFailed();
+        frames.append(StageFrame{member.id, placeOf(member.player).translated(-area.topLeft()), member.page, shown});
+        anyPage = anyPage || !member.page.isEmpty();
+    }
+    setGeometry(area);
+    view_->setGeometry(rect());
+    if (host == members_.value(0).player) {
+        setVisible(true);  // the stage inside a player without a parent: the player shows it
+    } else {
+        setVisible(anyShown);
+        for (QObject* child : host->children())
+            if (auto* lowest = qobject_cast<FlashPlayerView*>(child)) {
+                stackUnder(lowest);
+                break;
+            }
+    }
+
+    if (stageLoaded_) {
+        view_->page()->runJavaScript(QStringLiteral("window.%1 && window.%1(%2)")
+                                         .arg(QLatin1String(kLayOutFunction), QString::fromUtf8(stageLayout(frames))));
+    } else if (stagePage_.isEmpty() && anyPage) {
+        PlayerOrigin* origin = playerOrigin();
+        if (!origin) return;
+        stagePage_ = origin->publishPage(stagePageHtml(colourBeside(area), frames));
+        view_->setUrl(stagePage_);
+    }
+}
+
+// The colour the widget under the stage shows beside it (a group box's fill is not quite the
+// palette's window colour), so that the stage's space between the players matches what surrounds it.
+QColor PlayerStage::colourBeside(const QRect& area) const {
+    QWidget* host = parentWidget();
+    const QPoint middle = area.center();
+    for (const QPoint& beside : {QPoint(area.left() - 1, middle.y()), QPoint(area.right() + 1, middle.y()),
+                                 QPoint(middle.x(), area.top() - 1), QPoint(middle.x(), area.bottom() + 1)}) {
+        if (!host->rect().contains(beside) || host->childAt(beside) != nullptr) continue;
+        const QImage pixel = host->grab(QRect(beside, QSize(1, 1))).toImage();
+        if (!pixel.isNull()) return pixel.pixelColor(0, 0);
+    }
+    return palette().color(QPalette::Window);
+}
+
+void PlayerStage::readReports(const QString& title) {
+    if (!title.startsWith(QLatin1String(kStageTitlePrefix))) return;
+    const QStringList parts = title.mid(int(qstrlen(kStageTitlePrefix))).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        const qsizetype equals = part.indexOf(QLatin1Char('='));
+        if (equals < 0) continue;
+        const QString id = part.left(equals), report = part.mid(equals + 1);
+        for (Member& member : members_) {
+            if (member.id != id || member.report == report || !member.player) continue;
+            member.report = report;
+            if (report == QLatin1String(kPlayerStartedTitle)) member.player->reportStarted();
+            if (report == QLatin1String(kPlayerFailedTitle)) member.player->reportFailed();
+        }
+    }
+}
+
+void PlayerStage::failEveryPlayer() {
+    for (Member& member : members_) {
+        if (member.page.isEmpty() || !member.player) continue;
+        member.report = QLatin1String(kPlayerFailedTitle);
+        member.player->reportFailed();
+    }
+}
+
+PlayerStage::Member* PlayerStage::memberAt(const QPoint& stagePosition) {
+    const QPoint inHost = stagePosition + pos();
+    for (Member& member : members_)
+        if (member.player && !member.player->isHidden() && !member.player->loadFailed() &&
+            placeOf(member.player).contains(inHost))
+            return &member;
+    return nullptr;
+}
+
+bool PlayerStage::eventFilter(QObject* watched, QEvent* event) {
+    const bool fromPage = view_ && watched->parent() == view_;
+    if (watched != view_ && !fromPage) {
+        // A player: its place or visibility changed.
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            layOutSoon();
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == view_ && event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType()) child->installEventFilter(this);
+    } else if (watched == view_ && event->type() == QEvent::ChildPolished) {
+        // A player is no stop of the Tab order: only a click gives it the focus.
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            child->setFocusPolicy(Qt::ClickFocus);
+    } else if (fromPage && isMouseButtonEvent(event) && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        // The right button is the menu's, never the movie's: the page sees no right click at all.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        Member* member = memberAt(static_cast<QWidget*>(watched)->mapTo(this, mouse->position().toPoint()));
+        if (event->type() == QEvent::MouseButtonPress && member && member->player->options().menu)
+            showPlayerMenu(view_, playerElement(member->player), mouse->globalPosition().toPoint(),
+                           [player = member->player] {
+                               if (player) player->setMovie(player->movie());
+                           });
+        return true;
+    } else if (fromPage && event->type() == QEvent::MouseButtonPress) {
+        lastPress_.start();
+    } else if (fromPage && event->type() == QEvent::KeyPress) {
+        // Tab and Shift+Tab leave a player that a click focused, whatever the movie does with keys.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab)
+            return focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Only a window the user asked for opens: the browser must count the request as user initiated
+// (it does so only for the frame that was clicked), and the user must have pressed a mouse button
+// on the stage just before; that press is then used up. A looping movie that calls getURL on
+// every frame opens nothing by itself, and one that clicks through opens at most one window a
+// second.
+void PlayerStage::openOutside(QWebEngineNewWindowRequest& request) {
+    const bool pressed = lastPress_.isValid() && lastPress_.elapsed() <= kPressGrantMs;
+    if (!request.isUserInitiated() || !pressed) return;
+    const PlayerOrigin* origin = playerOrigin();
+    const QUrl outside = origin ? origin->outsideAddress(request.requestedUrl()) : QUrl();
+    if (outside.isEmpty() || !windowIntervalPassed()) return;
+    lastPress_.invalidate();
+    openInSystem(outside);
+}
+
+}  // namespace qm::qt

@@ -1,0 +1,156 @@
+#include "platform/qt/web/client_page.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "core/log.h"
+#include "platform/qt/web/system_links.h"
+
+namespace qm::qt {
+
+namespace {
+
+bool engineLoadsItself(const QString& scheme) {
+    static const QStringList kSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
+                                      QStringLiteral("data"), QStringLiteral("blob"), QStringLiteral("file")};
+    return kSchemes.contains(scheme);
+}
+
+// A click grants a download without asking for this long.
+constexpr qint64 kGestureLifetimeMs = 60 * 1000;
+// A link to the mail program goes on this long after the user's click.
+constexpr qint64 kRecentGestureMs = 5 * 1000;
+
+// Sees the user's clicks and key presses in any web view and tells the view's page: only the
+// user's own input, which a page cannot make, lets a page save a file without asking.
+class UserInputWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!isGesture(event)) return false;
+        for (QObject* object = watched; object; object = object->parent()) {
+            if (auto* view = qobject_cast<QWebEngineView*>(object)) {
+                if (auto* page = qobject_cast<ClientPage*>(view->page())) page->noteUserGesture();
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool isGesture(QEvent* event) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::TouchBegin:
+                return true;
+            case QEvent::KeyPress: {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                return key != Qt::Key_Escape && key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt &&
+                       key != Qt::Key_Meta;
+            }
+            default:
+                return false;
+        }
+    }
+};
+
+void watchUserInput() {
+    static QPointer<UserInputWatcher> watcher;
+    if (watcher || !QCoreApplication::instance()) return;
+    watcher = new UserInputWatcher(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watcher);
+}
+
+// A page shows this many dialogs before each further one offers to stop its dialogs.
+constexpr int kDialogsBeforeStopOffer = 2;
+
+}  // namespace
+
+ClientPage::ClientPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // The engine's default, said here because acceptNavigationRequest counts on it: an address
+    // of another scheme goes to the system only after a click in the page.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
+    watchUserInput();
+    // A page load (a download is none: it leaves the page as it was) opens the page's next
+    // download without asking again.
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok) unaskedDownloadTaken_ = false;
+    });
+}
+
+void ClientPage::noteUserGesture() {
+    lastGesture_.start();
+    gestureUnused_ = true;
+    downloadsRefused_ = false;
+}
+
+bool ClientPage::hadRecentUserGesture() const {
+    return lastGesture_.isValid() && lastGesture_.elapsed() < kRecentGestureMs;
+}
+
+bool ClientPage::takeUnaskedDownload() {
+    const bool granted = gestureUnused_ && !unaskedDownloadTaken_ && lastGesture_.isValid() &&
+                         lastGesture_.elapsed() < kGestureLifetimeMs;
+    gestureUnused_ = false;
+    if (granted) unaskedDownloadTaken_ = true;
+    return granted;
+}
+
+bool ClientPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (engineLoadsItself(url.scheme())) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (url.scheme() == QLatin1String("mailto")) {
+        // The engine would hand the whole address on: the client hands it on itself, with only the
+        // fields a mail link may carry, and like the engine only after the user's click.
+        if (hadRecentUserGesture()) openInSystem(url);
+        else logMessage(LogLevel::Info, "browser: a mail address without a click was not handed to the system");
+        return false;
+    }
+    const bool allowed = systemMayOpen(url);
+    if (!allowed)
+        logMessage(LogLevel::Info, "browser: refused to hand a \"" + url.scheme().toStdString() +
+                                       "\" address to the system");
+    return allowed;
+}
+
+PageDialogAnswer ClientPage::showDialog(PageDialogKind kind, const QUrl& securityOrigin, const QString& message,
+                                        const QString& defaultValue) {
+    const QString origin = url().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                          QUrl::RemoveFragment).toString();
+    if (origin != dialogOrigin_) {
+        dialogOrigin_ = origin;
+        dialogsShown_ = 0;
+        dialogsStopped_ = false;
+    }
+    if (dialogsStopped_) return {};
+    const bool offerStop = dialogsShown_ >= kDialogsBeforeStopOffer;
+    ++dialogsShown_;
+    PageDialogAnswer answer =
+        runPageDialog(QWebEngineView::forPage(this), kind, securityOrigin, message, defaultValue, offerStop);
+    if (answer.silencePage) {
+        dialogsStopped_ = true;
+        logMessage(LogLevel::Info, "browser: the user stopped the dialogs of " + origin.left(300).toStdString());
+    }
+    return answer;
+}
+
+void ClientPage::javaScriptAlert(const QUrl& securityOrigin, const QString& message) {
+    showDialog(PageDialogKind::Alert, securityOrigin, message);
+}
+
+bool ClientPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message) {
+    return showDialog(PageDialogKind::Confirm, securityOrigin, message).accepted;
+}
+
+bool ClientPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& message, const QString& defaultValue,
+                                  QString* result) {
+    const PageDialogAnswer answer = showDialog(PageDialogKind::Prompt, securityOrigin, message, defaultValue);
+    if (answer.accepted && result) *result = answer.text;
+    return answer.accepted;
+}
+
+}  // namespace qm::qt

@@ -1,0 +1,57 @@
+#pragma once
+// platform/qt/web/: the ground of every web view: its page, dialogs, activity, links and drawing.
+//
+// The page of every web view of the client (browsers and Flash players): what a page may start
+// outside the engine, and its JavaScript dialogs (page_dialog.h), which the user can stop.
+#include <QElapsedTimer>
+#include <QWebEnginePage>
+
+#include "platform/qt/web/page_dialog.h"
+
+namespace qm::qt {
+
+class ClientPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    ClientPage(QWebEngineProfile* profile, QObject* parent);
+
+    // The user clicked or pressed a key in this page's view.
+    void noteUserGesture();
+    // True when a download of this page may go without asking, and then not again until the page
+    // loads anew: after a click or key press of the last minute, once per click and once per load.
+    bool takeUnaskedDownload();
+    // True when the user clicked or pressed a key in this page's view in the last few seconds.
+    bool hadRecentUserGesture() const;
+    // The user said no to a download of this page: until their next click or key press in it, the
+    // page's further downloads are not saved and not asked about.
+    void refuseDownloadsUntilGesture() { downloadsRefused_ = true; }
+    bool downloadsRefused() const { return downloadsRefused_; }
+
+protected:
+    // Addresses the engine loads itself pass; any other scheme is one the engine would hand to
+    // the system after a click, and only what systemMayOpen allows may go.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message, const QString& defaultValue,
+                          QString* result) override;
+
+private:
+    // Whether this page may show a dialog now; counts it. A page's dialogs are counted, and may be
+    // stopped, for as long as the page stays on one origin.
+    // Shows a dialog of this page, with the box that stops its dialogs once it has shown a few;
+    // a stopped page's dialog shows nothing and is answered "取消".
+    PageDialogAnswer showDialog(PageDialogKind kind, const QUrl& securityOrigin, const QString& message,
+                                const QString& defaultValue = {});
+
+    QElapsedTimer lastGesture_;
+    bool gestureUnused_ = false;
+    bool unaskedDownloadTaken_ = false;  // since the page last loaded
+    bool downloadsRefused_ = false;
+    QString dialogOrigin_;
+    int dialogsShown_ = 0;
+    bool dialogsStopped_ = false;
+};
+
+}  // namespace qm::qt

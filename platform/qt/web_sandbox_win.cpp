@@ -1,8 +1,0 @@
-#include "platform/qt/web_sandbox.h"
-
-namespace qm::qt {
-
-// Chromium's Windows sandbox works for every account, administrators included.
-bool webSandboxMustBeDisabled() { return false; }
-
-}  // namespace qm::qt
