@@ -857,8 +857,11 @@ TEST_F(BrowserWindowTest, CtrlFOpensTheFindBarThatCountsMatchesAndEscClosesIt) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     EXPECT_TRUE(focus == main().webView() || main().webView()->isAncestorOf(focus)) << focus->metaObject()->className();
+    // The page learns of its focus a moment later (a busy machine takes longer), as a person's next
+    // key comes a moment later.
+    EXPECT_TRUE(waitFor([&] { return pageValue(main(), "String(document.hasFocus())") == QLatin1String("true"); }, 10000));
     QTest::keyClick(focus, Qt::Key_PageDown);
-    EXPECT_TRUE(waitFor([&] { return pageValue(main(), "String(window.scrollY)").toInt() > 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return pageValue(main(), "String(window.scrollY)").toInt() > 0; }, 10000));
 
     // Another page clears the count of the last one.
     key(Qt::Key_F, Qt::ControlModifier);
