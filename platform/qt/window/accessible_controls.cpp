@@ -89,31 +89,32 @@ private:
     }
 };
 
-// A Flash player: a named picture. The web page that plays the movie draws it on a canvas, which
-// holds nothing a screen reader could read, so the player shows no children.
-class AccessibleMovie : public QAccessibleWidget {
+// A control whose inside holds nothing a screen reader could read: it shows no children.
+class AccessibleWithoutChildren : public QAccessibleWidget {
 public:
-    explicit AccessibleMovie(QWidget* player) : QAccessibleWidget(player, QAccessible::Graphic) {}
+    using QAccessibleWidget::QAccessibleWidget;
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
+// A Flash player: a named picture. The web page that plays the movie draws it on a canvas.
+class AccessibleMovie : public AccessibleWithoutChildren {
+public:
+    explicit AccessibleMovie(QWidget* player) : AccessibleWithoutChildren(player, QAccessible::Graphic) {}
+};
+
 // The stage that plays the players' pages lies under them: the players are what a screen reader
 // shows (named pictures), and the stage, a page of frames with nothing to read, is not shown.
-class AccessibleStage : public QAccessibleWidget {
+class AccessibleStage : public AccessibleWithoutChildren {
 public:
-    explicit AccessibleStage(QWidget* stage) : QAccessibleWidget(stage, QAccessible::Pane) {}
+    explicit AccessibleStage(QWidget* stage) : AccessibleWithoutChildren(stage, QAccessible::Pane) {}
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = AccessibleWithoutChildren::state();
         state.invisible = true;
         return state;
     }
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
 // A window of the program: a frame, or a dialog while it is modal (UpdateWindow, AboutWindow), so
