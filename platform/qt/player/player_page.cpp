@@ -231,7 +231,7 @@ window.@START@ = function () {
         .replace("@QUIET_AFTER@", "2")
         .replace("@PROBE_EVERY@", "1000")
         .replace("@PROBE_LENGTH@", "0.3")
-        .replace("@PRESS_GRANT@", "5000")
+        .replace("@PRESS_GRANT@", QByteArray::number(kPressGrantMs))
         .replace("@STARTED@", kPlayerStartedTitle)
         .replace("@START@", kStartPlayerFunction)
         .replace("@KEEP@", kKeepSoundFunction);

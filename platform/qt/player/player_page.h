@@ -57,6 +57,10 @@ inline constexpr char kStageTitlePrefix[] = "stage:";
 // The stage page's function that lays the frames out anew: quillmereLayOut(stageLayout(...)).
 inline constexpr char kLayOutFunction[] = "quillmereLayOut";
 
+// A movie may open a window only this long after the user's press on its player, once per press
+// (as long as the engine's own user activation lasts).
+inline constexpr int kPressGrantMs = 5000;
+
 inline constexpr char kPlayerStartedTitle[] = "ruffle:started";
 inline constexpr char kPlayerFailedTitle[] = "ruffle:failed";
 // A player page loads Ruffle's script but starts its player only when this function of the page is

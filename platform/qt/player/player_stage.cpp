@@ -22,9 +22,6 @@ namespace qm::qt {
 
 namespace {
 
-// A press opens at most one window, if a movie asks within this time; Chromium's own user
-// activation lasts as long.
-constexpr qint64 kPressGrantMs = 5000;
 // Windows opened by all players together, at most one in this time.
 constexpr qint64 kWindowIntervalMs = 1000;
 
