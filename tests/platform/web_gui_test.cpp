@@ -190,11 +190,11 @@ QByteArray swfMovie(QRgb background, const QByteArray& actions = {}, int frames 
     return swfMovieOfFrames(background, QList<QByteArray>(frames, actions));
 }
 
-bool showsColour(QWidget& widget, QRgb colour) {
+// Whether the widget shows the colour inside area: in its middle and one pixel in from two corners.
+bool showsColourAt(QWidget& widget, const QRect& area, QRgb colour) {
     const QImage image = widget.grab().toImage();
     if (image.isNull()) return false;
-    for (const QPoint& point : {QPoint(image.width() / 2, image.height() / 2), QPoint(4, 4),
-                                QPoint(image.width() - 5, image.height() - 5)}) {
+    for (const QPoint& point : {area.center(), area.topLeft() + QPoint(1, 1), area.bottomRight() - QPoint(1, 1)}) {
         const QRgb seen = image.pixel(point);
         if (qAbs(qRed(seen) - qRed(colour)) > 3 || qAbs(qGreen(seen) - qGreen(colour)) > 3 ||
             qAbs(qBlue(seen) - qBlue(colour)) > 3)
@@ -202,6 +202,9 @@ bool showsColour(QWidget& widget, QRgb colour) {
     }
     return true;
 }
+
+// Whether the whole widget shows the colour, but for a few pixels at its edges.
+bool showsColour(QWidget& widget, QRgb colour) { return showsColourAt(widget, widget.rect().adjusted(3, 3, -3, -3), colour); }
 
 // --- Browser ------------------------------------------------------------------------------------
 
@@ -478,17 +481,6 @@ TEST(FlashPlayerView, OpensAMoviesLinkInTheSystemBrowserOnlyForAClick) {
 }
 
 // --- Several players in one widget: one stage page --------------------------------------------
-
-bool showsColourAt(QWidget& widget, const QRect& area, QRgb colour) {
-    const QImage image = widget.grab().toImage();
-    for (const QPoint& point : {area.center(), area.topLeft() + QPoint(1, 1), area.bottomRight() - QPoint(1, 1)}) {
-        const QRgb seen = image.pixel(point);
-        if (qAbs(qRed(seen) - qRed(colour)) > 3 || qAbs(qGreen(seen) - qGreen(colour)) > 3 ||
-            qAbs(qBlue(seen) - qBlue(colour)) > 3)
-            return false;
-    }
-    return true;
-}
 
 // Two banners in one strip, as the main window lays them out: one web view plays both, each movie
 // in its place and the space between them in the window's colour; a click on one lets only that
