@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/other_account.h"
@@ -23,14 +22,7 @@ namespace fs = std::filesystem;
 
 // Whether the other account can create a file in the folder (it plants "up.ini").
 bool otherAccountCanPlantIn(const fs::path& folder) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const bool planted = test::becomeOtherAccount() && std::ofstream(folder / "up.ini").good();
-        ::_exit(planted ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return test::otherAccountManages([&] { return std::ofstream(folder / "up.ini").good(); });
 }
 
 TEST(PrivateDirectory, OnlyAFolderNoOtherAccountCanWriteIsTheClients) {
@@ -78,16 +70,10 @@ TEST(PrivateDirectory, OnlyAFolderNoOtherAccountCanWriteIsTheClients) {
 // Whether the other account can put a folder of its own in place of `folder` (rename it away and
 // make one under its name), which would take every file below with it.
 bool otherAccountCanReplace(const fs::path& folder) {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    return test::otherAccountManages([&] {
         const fs::path away = folder.string() + "-away";
-        const bool replaced = test::becomeOtherAccount() && ::rename(folder.c_str(), away.c_str()) == 0 &&
-                              ::mkdir(folder.c_str(), 0755) == 0;
-        ::_exit(replaced ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ::rename(folder.c_str(), away.c_str()) == 0 && ::mkdir(folder.c_str(), 0755) == 0;
+    });
 }
 
 // A private folder counts for code and trust only when no folder above it lets another account
@@ -139,17 +125,13 @@ TEST(PrivateDirectory, APrivatePathHasNoFolderAboveItThatAnotherAccountCanChange
 // In a forked child as the other account: the verdict on the folder, and whether that account
 // really can make a file there. nullopt when the child could not become the other account.
 std::optional<std::pair<bool, bool>> otherAccountSees(const fs::path& folder) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (!test::becomeOtherAccount()) ::_exit(4);
+    const int seen = test::runAsOtherAccount([&] {
         const bool writable = os::directoryIsWritable(folder.string());
         const bool made = std::ofstream(folder / "by-the-other-account").good();
-        ::_exit((writable ? 1 : 0) | (made ? 2 : 0));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 3) return std::nullopt;
-    return std::make_pair((WEXITSTATUS(status) & 1) != 0, (WEXITSTATUS(status) & 2) != 0);
+        return (writable ? 1 : 0) | (made ? 2 : 0);
+    });
+    if (seen < 0) return std::nullopt;
+    return std::make_pair((seen & 1) != 0, (seen & 2) != 0);
 }
 
 // A folder counts as writable exactly when the account can make a file in it: the other account

@@ -12,7 +12,6 @@
 #include <vector>
 #include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -662,17 +661,11 @@ TEST_F(BrowserWindowTest, ADownloadFolderOtherAccountsCanWriteIsRefused) {
     const auto privateFolder = test::makeScratchDir("private");
     const auto secret = privateFolder / "secret.txt";
     std::ofstream(secret) << "the user's own";
-    const pid_t child = fork();
-    if (child == 0) {
-        // The other account plants a link under every name the engine may write first.
-        const bool ok = test::becomeOtherAccount() &&
-                        symlink(secret.c_str(), (downloads() / "small.zip.part").c_str()) == 0 &&
-                        symlink((privateFolder / "chosen.txt").c_str(), (downloads() / "small.zip").c_str()) == 0;
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other account could not plant its links";
+    // The other account plants a link under every name the engine may write first.
+    ASSERT_TRUE(test::otherAccountManages([&] {
+        return symlink(secret.c_str(), (downloads() / "small.zip.part").c_str()) == 0 &&
+               symlink((privateFolder / "chosen.txt").c_str(), (downloads() / "small.zip").c_str()) == 0;
+    })) << "the other account could not plant its links";
     int asked = 0;
     const auto answering = answerDownloadQuestions(true, asked);
     writeSiteFile("files/small.zip", "small");

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -881,18 +880,15 @@ TEST(RuntimeSystem, ProgramDataIsInShareQuillmereOnlyWhenInstalled) {
 // write to, and writes file (when given) with text. True when all of it worked.
 bool plantAsOtherAccount(const std::filesystem::path& folder, const std::filesystem::path& file = {},
                          const std::string& text = {}) {
-    const pid_t child = fork();
-    if (child == 0) {
+    return test::otherAccountManages([&] {
         std::error_code error;
-        bool ok = test::becomeOtherAccount() && std::filesystem::create_directories(folder, error) && !error;
+        bool ok = std::filesystem::create_directories(folder, error) && !error;
         if (ok && !file.empty()) {
             std::ofstream out(file, std::ios::binary);
             ok = bool(out << text);
         }
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ok;
+    });
 }
 
 // Beside a portable copy in a folder others can write, another account makes share/quillmere with
