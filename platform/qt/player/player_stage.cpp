@@ -44,9 +44,7 @@ PlayerStage* PlayerStage::of(FlashPlayerView* player) {
     QWidget* host = player->parentWidget() ? player->parentWidget() : player;
     auto* stage = host->findChild<PlayerStage*>(QString(), Qt::FindDirectChildrenOnly);
     if (!stage) stage = new PlayerStage(host);
-    if (!stage->view_) return nullptr;
-    stage->join(player);
-    return stage;
+    return stage->view_ ? stage : nullptr;
 }
 
 PlayerStage::PlayerStage(QWidget* host) : QWidget(host) {
