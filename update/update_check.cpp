@@ -5,6 +5,7 @@
 #include "update/update_messages.h"
 #include "update/update_notice.h"
 #include "update/update_window.h"
+#include "update/version_order.h"
 
 namespace qm {
 namespace {
@@ -13,23 +14,38 @@ constexpr std::string_view kUpdateInfoFile = "up.ini";
 
 std::string updateInfoPath(Client& client) { return client.pathIn(client.runtime.getRunDirectory(), kUpdateInfoFile); }
 
-// A published version is what a version can be: 1 to kMaxVersionLength characters of ASCII
-// letters, digits and ". - _ +" ("1.5", "1.6-beta2"). Anything else (a missing section or key, an
-// empty value, a control byte, markup, blanks, a line that did not decode, a text longer than any
-// version) means the site published no version: there is nothing to offer, and nothing of it is
-// ever shown to the user.
-constexpr std::size_t kMaxVersionLength = 32;
+// A published version is a short line of printable text (up to kMaxPublishedVersionBytes bytes of
+// UTF-8, no control byte): "1.6", "1.6-beta2", "1.6 正式版". Anything else (a missing section or
+// key, an empty value, a control byte, a line that did not decode, a text longer than any version)
+// means the site published no version, and there is nothing to offer. Which of them may be shown to
+// the user is a stricter rule of its own (update_notice.h).
+constexpr std::size_t kMaxPublishedVersionBytes = 64;
 
-bool isVersionCharacter(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-' ||
-           c == '_' || c == '+';
+// The length of the UTF-8 sequence that starts with `lead`, 0 when no sequence starts with it.
+std::size_t utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
 }
 
-bool isUsableVersion(std::string_view version) {
-    if (version.empty() || version.size() > kMaxVersionLength) return false;
-    for (const char c : version)
-        if (!isVersionCharacter(c)) return false;
+bool isPublishedVersion(std::string_view version) {
+    if (version.empty() || version.size() > kMaxPublishedVersionBytes) return false;
+    for (std::size_t at = 0; at < version.size();) {
+        const auto lead = static_cast<unsigned char>(version[at]);
+        if (lead < 0x20 || lead == 0x7F) return false;
+        const std::size_t length = utf8SequenceLength(lead);
+        if (length == 0 || at + length > version.size()) return false;
+        for (std::size_t next = at + 1; next < at + length; ++next)
+            if ((static_cast<unsigned char>(version[next]) & 0xC0) != 0x80) return false;
+        at += length;
+    }
     return true;
+}
+
+std::string ownVersion(Client& client) {
+    return asText(client.runtime.getProperty({mainwin::kWindow, mainwin::kVersionLabel}, Property::Caption));
 }
 
 }  // namespace
@@ -62,23 +78,35 @@ void startupUpdateCheck(Client& client, NetworkBudget& network) {
     rt.loadWindow(updateWindowForm(), true);
 }
 
-bool versionDiffers(Client& client) {
-    if (!isUsableVersion(client.state.latestVersion)) return false;
-    const std::string ownVersion =
-        asText(client.runtime.getProperty({mainwin::kWindow, mainwin::kVersionLabel}, Property::Caption));
-    return compareText(ownVersion, client.state.latestVersion) != 0;
+PublishedVersionStanding publishedVersionStanding(Client& client) {
+    const std::string& published = client.state.latestVersion;
+    if (!isPublishedVersion(published)) return PublishedVersionStanding::NotPublished;
+    const std::string own = ownVersion(client);
+    if (compareText(own, published) == 0) return PublishedVersionStanding::Own;
+    if (compareVersions(published, own) == VersionOrder::Older) return PublishedVersionStanding::Earlier;
+    return PublishedVersionStanding::Offered;
 }
 
+bool versionDiffers(Client& client) { return publishedVersionStanding(client) == PublishedVersionStanding::Offered; }
+
 void checkForUpdate(Client& client) {
-    if (!versionDiffers(client)) {
-        client.runtime.messageBox("您目前是最新版！", kMessageBoxPlain);
+    Runtime& rt = client.runtime;
+    switch (publishedVersionStanding(client)) {
+    case PublishedVersionStanding::NotPublished:
+    case PublishedVersionStanding::Own:
+        rt.messageBox(kUpToDateMessage, kMessageBoxPlain);
         return;
+    case PublishedVersionStanding::Earlier:
+        rt.messageBox(earlierVersionMessage(client.state.latestVersion, ownVersion(client)), kMessageBoxPlain);
+        return;
+    case PublishedVersionStanding::Offered:
+        break;
     }
     if (const auto notice = updateUnavailableNotice(client)) {
-        client.runtime.messageBox(*notice, kMessageBoxInformation, kNoticeTitle);
+        rt.messageBox(*notice, kMessageBoxInformation, kNoticeTitle);
         return;
     }
-    client.runtime.loadWindow(updateWindowForm(), true);
+    rt.loadWindow(updateWindowForm(), true);
 }
 
 }  // namespace qm

@@ -28,7 +28,26 @@ bool isShowablePage(std::string_view address) {
     return true;
 }
 
+constexpr std::size_t kMaxShownVersionLength = 32;
+
+bool isVersionCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-' ||
+           c == '_' || c == '+';
+}
+
 }  // namespace
+
+bool isShowableVersion(std::string_view version) {
+    if (version.empty() || version.size() > kMaxShownVersionLength) return false;
+    for (const char c : version)
+        if (!isVersionCharacter(c)) return false;
+    return true;
+}
+
+std::string earlierVersionMessage(std::string_view published, std::string_view own) {
+    if (!isShowableVersion(published)) return joinText({kUpToDateMessage, kOlderUnshownVersionHead, own, kOlderVersionEnd});
+    return joinText({kUpToDateMessage, kOlderVersionHead, published, kOlderVersionOwn, own, kOlderVersionEnd});
+}
 
 std::string packagePageAddress(const Client& client) {
     const std::string& page = client.settings.packagePageUrl;
@@ -43,11 +62,12 @@ std::optional<std::string> updateUnavailableNotice(Client& client) {
     const std::string& published = client.state.latestVersion;
     const VersionOrder order = compareVersions(published, ownVersion);
     const bool newer = order == VersionOrder::Newer;
+    // An earlier version never gets this far (update_check.h): it is no update at all.
     std::string head;
-    if (newer)
+    if (!isShowableVersion(published))
+        head = joinText({kUnshownVersionHead, ownVersion, kUnshownVersionEnd});
+    else if (newer)
         head = joinText({kNewerVersionHead, published, kNewerVersionOwn, ownVersion, kNewerVersionEnd});
-    else if (order == VersionOrder::Older)
-        head = joinText({kOlderVersionHead, published, kOlderVersionOwn, ownVersion, kOlderVersionEnd});
     else
         head = joinText({kOtherVersionHead, published, kOtherVersionOwn, ownVersion, kOtherVersionEnd});
     const std::string_view whatToDo = byPackage ? (newer ? kInstallNewerPackageMessage : kInstallOtherPackageMessage)

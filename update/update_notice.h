@@ -18,6 +18,14 @@ inline constexpr std::string_view kUpdateNoticeFile = "update-notice.ini";
 // page setting, or the content site's home page when that is empty or unfit to show.
 std::string packagePageAddress(const Client& client);
 
+// Whether a published version may be shown to the user: 1 to 32 ASCII letters, digits and ". - _ +"
+// ("1.5", "1.6-beta2"). Another version ("1.6 正式版", markup, blanks) is offered all the same, but
+// the words about it leave it out.
+bool isShowableVersion(std::string_view version);
+
+// What "在线升级" says when the published version orders before the own one.
+std::string earlierVersionMessage(std::string_view published, std::string_view own);
+
 // The notice for the published version when this build cannot install it; nullopt when it can.
 std::optional<std::string> updateUnavailableNotice(Client& client);
 

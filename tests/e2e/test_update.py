@@ -21,8 +21,8 @@ import support  # noqa: E402
 HELP_MENU = 1
 ONLINE_UPDATE_ITEM = 0  # 帮助: 在线升级, 留言反馈, 关于我们
 TOLD = "网站发布了新版本 1.6，您目前的版本是 1.5。\n本系统上不能在线升级，请安装新版本的软件包。\n软件包的发布页：%s"
-TOLD_OLDER = ("网站发布的版本 1.4 比您目前的版本 1.5 旧。\n本系统上不能在线升级。如要换用网站发布的版本，请安装它的软件包。"
-              "\n软件包的发布页：%s")
+# An earlier version is no update: nothing is told at start, and "在线升级" says why.
+TOLD_OLDER = "您目前是最新版！\n网站发布的版本 1.4 比您目前的版本 1.5 旧，不会用它替换您的版本。"
 PACKAGE_PAGE = "https://packages.example.test/quillmere/"
 
 
@@ -95,19 +95,27 @@ class UpdateNoticeTest(ss.StartupTestCase):
         self.assertEqual(ss.message_boxes_of(self.display, again.pid, ss.NOTICE_TITLE), [])
         self.assert_never_offered(again)
 
-    def test_an_older_version_is_not_called_new_and_the_package_page_is_named(self):
+    def test_an_older_version_is_never_offered_and_the_menu_says_why(self):
         support.write_update_info(self.site_root, version="1.4")
         self.start_log = self.scratch / "starts.log"
         client, window = self.start_with_version_16(env={"QUILLMERE_PACKAGE_PAGE_URL": PACKAGE_PAGE})
-        support.wait_until(lambda: client.check_running("waiting for the notice") or 'info: notice "' in client.output(),
-                           60, "the notice")
-        box = ss.wait_for_message_box(self.display, client.pid, ss.NOTICE_TITLE, client=client)
-        self.save_screenshot("update-notice-older-box", box)  # for a person to read
-        self.assertIn(notice_line(TOLD_OLDER % PACKAGE_PAGE), client.output())
-        self.assertNotIn("新版本", client.output())
-        self.assert_never_offered(client)
-        client.stop()
+        picture = nav.Picture(self.save_screenshot("update-older-main-window", window))
+        self.assertNotIn('info: notice "', client.output(), "an earlier version is told nothing at start")
+        self.assertEqual(ss.message_boxes_of(self.display, client.pid, ss.NOTICE_TITLE), [])
 
+        told = 'quillmere: info: message box "%s": %s' % (ss.MESSAGE_BOX_TITLE, TOLD_OLDER)
+        demo.DemoWindow(self.display, window, picture).choose_menu_item(picture, HELP_MENU, ONLINE_UPDATE_ITEM)
+        support.wait_until(lambda: client.check_running("choosing 在线升级") or told in client.output(),
+                           30, "the menu's answer")
+        box = ss.wait_for_message_box(self.display, client.pid, ss.MESSAGE_BOX_TITLE, client=client)
+        self.save_screenshot("update-older-box", box)  # for a person to read
+        self.assertNotIn("新版本", client.output())
+        self.assertNotIn('info: notice "', client.output())
+        self.assertEqual(list((client.scratch / "home" / "data").rglob("update-notice.ini")), [],
+                         "nothing is remembered: nothing was told at start")
+        self.assert_never_offered(client)
+        ss.press_key_in_box(self.display, box)
+        client.stop()
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

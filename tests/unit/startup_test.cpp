@@ -157,7 +157,9 @@ TEST_F(StartupTest, VersionDecidesWhetherTheUpdateWindowOpens) {
         std::optional<std::string> version;
         bool opens;
     };
-    for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", true}, Row{"1.50", true}}) {
+    // An earlier version (1.4) is never offered: it would put an older release over this one.
+    for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", false}, Row{"1.50", true},
+                           Row{"1.6 正式版", true}}) {
         runtime.calls.clear();
         runtime.files.clear();
         serveUpdateInfo("1", row.version);

@@ -48,8 +48,9 @@ protected:
     }
 };
 
-// Only a later version is "新版本"; an earlier one is called earlier, and one without a clear
-// order (or the same numbers written otherwise) is only "版本", on both ways of not updating.
+// Only a later version is "新版本"; one without a clear order (or the same numbers written
+// otherwise) is only "版本", and one that may not be shown is not named, on both ways of not
+// updating.
 TEST_F(UpdateNoticeTest, OnlyALaterVersionIsCalledNew) {
     const std::string page = "\n软件包的发布页：http://site.test/Index1.asp";
     struct Row {
@@ -60,8 +61,9 @@ TEST_F(UpdateNoticeTest, OnlyALaterVersionIsCalledNew) {
     const Row rows[] = {
         {ScriptDialect::PosixShell, "1.6",
          "网站发布了新版本 1.6，您目前的版本是 1.5。\n本系统上不能在线升级，请安装新版本的软件包。" + page},
-        {ScriptDialect::PosixShell, "1.4",
-         "网站发布的版本 1.4 比您目前的版本 1.5 旧。\n本系统上不能在线升级。如要换用网站发布的版本，请安装它的软件包。" + page},
+        {ScriptDialect::PosixShell, "1.6 正式版",
+         "网站发布了另一个版本，您目前的版本是 1.5。\n本系统上不能在线升级。如要换用网站发布的版本，请安装它的软件包。" +
+             page},
         {ScriptDialect::PosixShell, "1.6-beta2",
          "网站发布了版本 1.6-beta2，您目前的版本是 1.5。\n本系统上不能在线升级。如要换用网站发布的版本，请安装它的软件包。" +
              page},
@@ -70,8 +72,8 @@ TEST_F(UpdateNoticeTest, OnlyALaterVersionIsCalledNew) {
         {ScriptDialect::WindowsBatch, "1.10",
          "网站发布了新版本 1.10，您目前的版本是 1.5。\n本程序的这个版本没有发布者证书，不提供在线升级，"
          "请从发布者处获取并安装新版本。" + page},
-        {ScriptDialect::WindowsBatch, "1.4",
-         "网站发布的版本 1.4 比您目前的版本 1.5 旧。\n本程序的这个版本没有发布者证书，不提供在线升级。"
+        {ScriptDialect::WindowsBatch, "<b>1.6</b>",
+         "网站发布了另一个版本，您目前的版本是 1.5。\n本程序的这个版本没有发布者证书，不提供在线升级。"
          "如要换用网站发布的版本，请从发布者处获取并安装它。" + page},
     };
     runtime.trustAnchorsPresent = false;

@@ -198,23 +198,49 @@ TEST_F(UpdateTest, CompletionWithoutSizeAndAfterCancelStillReplaces) {
 
 TEST_F(UpdateTest, MenuCheckComparesWithTheVersionReadAtStart) {
     runtime.dialect = ScriptDialect::WindowsBatch;  // a build that can carry out the update
+    const std::string upToDate = "messageBox \"您目前是最新版！\" 0 none";
     struct Row {
         std::string latest;
         bool opensWindow;
     };
-    // Without a usable published version the menu check has nothing to offer either: markup,
-    // blanks, Chinese or a text longer than a version can be is no version.
-    for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.4", true}, Row{"1.50", true}, Row{"", false},
-                           Row{std::string("1.6\0", 4), false}, Row{"1.6-beta_2+b", true},
-                           Row{std::string(32, '7'), true}, Row{std::string(33, '7'), false},
-                           Row{"<a href=\"ssh://h/x\">1.6</a>", false}, Row{"1.6 正式版", false},
-                           Row{"1.6\xE3\x80\x80", false}}) {
+    // A version that differs is offered, whatever it is written with ("1.6 正式版", markup: the
+    // update window never shows it), unless it orders before the own one. Without a usable
+    // published version (empty, a control byte, broken UTF-8, longer than any version) the menu
+    // check has nothing to offer either.
+    for (const Row& row : {Row{"1.5", false}, Row{"1.6", true}, Row{"1.50", true}, Row{"1.5.0", true}, Row{"", false},
+                           Row{std::string("1.6\0", 4), false}, Row{"1.\x01" "6", false}, Row{"1.6\xE6\xAD", false},
+                           Row{"1.6-beta_2+b", true}, Row{std::string(64, 'b'), true}, Row{std::string(65, 'b'), false},
+                           Row{"<a href=\"ssh://h/x\">1.6</a>", true}, Row{"1.6 正式版", true},
+                           Row{"1.6 beta", true}, Row{"1.6\xE3\x80\x80", true}}) {
         client.state.latestVersion = row.latest;
         runtime.calls.clear();
         runtime.raise({mainwin::kWindow, mainwin::kMenuOnlineUpdate, EventKind::MenuSelected});
         EXPECT_EQ(!runtime.callsStartingWith("loadWindow UpdateWindow modal").empty(), row.opensWindow) << row.latest;
-        EXPECT_EQ(runtime.callsStartingWith("messageBox \"您目前是最新版！\" 0 none").size(), row.opensWindow ? 0u : 1u);
+        EXPECT_EQ(runtime.callsStartingWith(upToDate).size(), row.opensWindow ? 0u : 1u) << row.latest;
         EXPECT_TRUE(runtime.callsStartingWith("httpGet").empty());
+    }
+}
+
+// An earlier release is never put over the client, even by a build that could install it: the
+// menu says the client is up to date and why the published version is not taken. A version that
+// may not be shown is left out of the words.
+TEST_F(UpdateTest, AnEarlierPublishedVersionIsNeverOffered) {
+    runtime.dialect = ScriptDialect::WindowsBatch;
+    const std::pair<std::string, std::string> rows[] = {
+        {"1.4", "您目前是最新版！\n网站发布的版本 1.4 比您目前的版本 1.5 旧，不会用它替换您的版本。"},
+        {"1.4.9", "您目前是最新版！\n网站发布的版本 1.4.9 比您目前的版本 1.5 旧，不会用它替换您的版本。"},
+        {"0.99", "您目前是最新版！\n网站发布的版本 0.99 比您目前的版本 1.5 旧，不会用它替换您的版本。"},
+        {"1." + std::string(40, '0'), "您目前是最新版！\n网站发布的版本比您目前的版本 1.5 旧，不会用它替换您的版本。"},
+    };
+    for (const auto& [published, told] : rows) {
+        client.state.latestVersion = published;
+        EXPECT_EQ(publishedVersionStanding(client), PublishedVersionStanding::Earlier) << published;
+        EXPECT_FALSE(versionDiffers(client)) << published;
+        runtime.calls.clear();
+        runtime.raise({mainwin::kWindow, mainwin::kMenuOnlineUpdate, EventKind::MenuSelected});
+        EXPECT_EQ(runtime.callsStartingWith("messageBox"), std::vector<std::string>{"messageBox \"" + told + "\" 0 none"})
+            << published;
+        EXPECT_TRUE(runtime.callsStartingWith("loadWindow").empty()) << published;
     }
 }
 
