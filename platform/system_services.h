@@ -100,6 +100,9 @@ public:
     virtual bool hasTrustAnchors(std::string_view trustAnchorsPemPath) = 0;
     virtual SignatureVerdict verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
                                                  std::string_view trustAnchorsPemPath) = 0;
+    // The product version a Windows program file declares in its version resource, as four dotted
+    // numbers ("1.6.0.0"); empty when it declares none or the file cannot be read.
+    virtual std::string programProductVersion(std::string_view path) = 0;
 };
 
 }  // namespace qm

@@ -1,11 +1,13 @@
 #include "update/replacement_script.h"
 
 #include "core/text_utils.h"
+#include "ui/main_window_names.h"
 #include "update/installer_download.h"
 #include "update/update_messages.h"
 #include "update/update_notice.h"
 #include "update/update_session.h"
 #include "update/update_window.h"
+#include "update/version_order.h"
 
 namespace qm {
 namespace {
@@ -86,6 +88,20 @@ std::string deleteProgramLines(const std::string& quotedName) {
                      ":install\r\n"});
 }
 
+// The verdict as the log names it, for a support request.
+std::string_view verdictName(SignatureVerdict verdict) {
+    switch (verdict) {
+        case SignatureVerdict::Valid: return "valid";
+        case SignatureVerdict::Unreadable: return "unreadable";
+        case SignatureVerdict::Unsigned: return "unsigned";
+        case SignatureVerdict::Tampered: return "tampered";
+        case SignatureVerdict::Untrusted: return "untrusted";
+        case SignatureVerdict::WrongSigner: return "wrong signer";
+        case SignatureVerdict::NoTrustAnchors: return "no trust anchors";
+    }
+    return "unknown";
+}
+
 }  // namespace
 
 std::optional<std::string> windowsReplacementScript(std::string_view directory, std::string_view exeFileName,
@@ -114,9 +130,21 @@ void runReplacementScript(Client& client) {
     const SignatureVerdict verdict =
         rt.verifyCodeSignature(installer, client.settings.expectedInstallerSigner, client.settings.trustAnchorsFile);
     if (verdict != SignatureVerdict::Valid) {
+        rt.logWarning(joinText({"update: the installer's signature is refused (", verdictName(verdict), "); it is removed"}));
         // Downloaded code that does not check out is never kept and never run.
         abandonUpdate(client, installer,
                       verdict == SignatureVerdict::NoTrustAnchors ? kNoPublisherCertificateMessage : kBadSignatureMessage);
+        return;
+    }
+    // A signed installer of an earlier release is refused: the publisher's signature says who made
+    // it, not which release it is, and its version resource lies under the signature. An installer
+    // that declares no version is not judged (many older releases declare none).
+    const std::string installerVersion = rt.programProductVersion(installer);
+    const std::string ownVersion = asText(rt.getProperty({mainwin::kWindow, mainwin::kVersionLabel}, Property::Caption));
+    if (!installerVersion.empty() && compareVersions(installerVersion, ownVersion) == VersionOrder::Older) {
+        rt.logWarning("update: the installer declares version " + installerVersion + ", earlier than " + ownVersion +
+                      "; it is removed");
+        abandonUpdate(client, installer, kEarlierInstallerMessage);
         return;
     }
     // Where a Windows installer cannot replace the client, no update is offered (update_notice.h);

@@ -8,6 +8,7 @@ namespace qm {
 inline constexpr std::string_view kNoticeTitle = "提示";
 inline constexpr std::string_view kDownloadFailedMessage = "下载失败，请稍后再试。";
 inline constexpr std::string_view kBadSignatureMessage = "升级文件的数字签名无效，已删除。请稍后再试。";
+inline constexpr std::string_view kEarlierInstallerMessage = "升级文件的版本比您目前的版本旧，已删除。";
 inline constexpr std::string_view kNoPublisherCertificateMessage =
     "本程序的安装中没有发布者证书，无法验证升级文件，因此不能在线升级。";
 inline constexpr std::string_view kBadExeNameMessage = "程序文件名含有无法处理的字符，无法自动升级。";

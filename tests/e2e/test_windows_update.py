@@ -39,6 +39,24 @@ class WindowsUpdateTest(wu.WindowsUpdateTestCase):
         support.wait_until(lambda: self.client.check_running("after 取消") or "/Index1.asp" in self.site.paths(),
                            support.CLIENT_START_TIMEOUT, "the start-up to go on")
 
+    def test_a_signed_installer_of_an_earlier_release_is_refused(self):
+        # The site says 1.6; the installer it serves is validly signed but declares release 1.4.
+        self.publish_installer("signed-v1.4.exe")
+        self.start_windows_client()
+        self.press(self.update_window(), wu.UPGRADE_BUTTON)
+        self.download_completed()
+        self.told(wu.EARLIER_INSTALLER)
+        self.client.check_running("after the refusal")
+        self.assertFalse((self.client.program_dir / wu.INSTALLER).exists(), "the download is removed")
+        self.assertFalse((self.client.program_dir / wu.SCRIPT).exists(), "no script is written")
+        self.assertEqual(self.recorded_commands(), [], "nothing is run")
+
+    def test_a_signed_installer_of_a_later_release_is_handed_to_the_script(self):
+        self.publish_installer("signed-v1.6.exe")
+        self.start_windows_client()
+        self.press(self.update_window(), wu.UPGRADE_BUTTON)
+        self.assert_replaced_as_on_windows("signed-v1.6.exe")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

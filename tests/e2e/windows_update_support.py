@@ -14,6 +14,7 @@ CANCEL_BUTTON = (241, 86)
 INSTALLER = "VELDKAP.exe.tmp"
 SCRIPT = "5update.bat"
 BAD_SIGNATURE = "升级文件的数字签名无效，已删除。请稍后再试。"
+EARLIER_INSTALLER = "升级文件的版本比您目前的版本旧，已删除。"
 DOWNLOAD_FAILED = "下载失败，请稍后再试。"
 DOWNLOAD_COMPLETED = "下载完成"
 
@@ -68,14 +69,14 @@ class WindowsUpdateTestCase(ss.StartupTestCase):
     def recorded_commands(self):
         return self.commands.read_text().splitlines() if self.commands.exists() else []
 
-    def assert_replaced_as_on_windows(self):
+    def assert_replaced_as_on_windows(self, published="signed.exe"):
         """After 下载完成, the client ended with code 0 having written the script and recorded its command."""
         self.download_completed()
         self.assertEqual(self.client.wait_for_exit(timeout=120), 0, self.client.output_tail())
         program = self.client.program_dir
         script = program / SCRIPT
         self.assertEqual(self.recorded_commands(), ['"%s" (wait) (hidden)' % script])
-        self.assertEqual((program / INSTALLER).read_bytes(), (self.keys / "signed.exe").read_bytes(),
+        self.assertEqual((program / INSTALLER).read_bytes(), (self.keys / published).read_bytes(),
                          "the verified installer waits for the script under its download name")
         text = script.read_bytes()
         self.assertTrue(text.startswith(b'@echo off\r\ncd /d "' + str(program).encode() + b'"\r\n'), text[:80])

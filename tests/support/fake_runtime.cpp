@@ -379,4 +379,9 @@ SignatureVerdict FakeRuntime::verifyCodeSignature(std::string_view path, std::st
     return trustAnchorsPresent ? signatureVerdict : SignatureVerdict::NoTrustAnchors;
 }
 
+std::string FakeRuntime::programProductVersion(std::string_view path) {
+    log("programProductVersion " + std::string(path));
+    return installerProductVersion;
+}
+
 }  // namespace qm::test

@@ -51,6 +51,7 @@ public:
     bool lockSucceeds = true;
     bool openSucceeds = true;  // false: openFile gives no file number even for an existing file
     SignatureVerdict signatureVerdict = SignatureVerdict::Valid;
+    std::string installerProductVersion = "1.6.0.0";  // what programProductVersion answers
     // Runs while a modal window is open, as the user would act in it (by window name).
     std::map<std::string, std::function<void()>> whileModal;
     std::vector<std::function<void()>> uiTasks;  // posted, not yet run
@@ -121,6 +122,7 @@ public:
     bool hasTrustAnchors(std::string_view trustAnchorsPemPath) override;
     SignatureVerdict verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
                                          std::string_view trustAnchorsPemPath) override;
+    std::string programProductVersion(std::string_view path) override;
 
     std::function<void(unsigned)> sessionWatcher;
     std::function<void()> activationListener;  // what listenForActivation was given

@@ -52,6 +52,10 @@
 #   unauthenticated-blob.exe
 #                           signed.exe with osslsigncode's unauthenticated blob attribute
 #   nested.exe              signed.exe with a second, nested SHA-1 signature (an unauthenticated attribute)
+#   signed-v1.4.exe, signed-v1.6.exe
+#                           the console program with a version resource declaring product version
+#                           1.4.0.0 / 1.6.0.0 (file version 9.8.7.6, to tell the two apart), signed
+#                           like signed.exe
 # Certificates are valid from now for ten years and signed with SHA-256 unless said otherwise. Keys
 # are RSA 2048 without a passphrase, except those named above.
 set -euo pipefail
@@ -66,7 +70,7 @@ out=$(cd "$out" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for tool in openssl osslsigncode x86_64-w64-mingw32-gcc; do
+for tool in openssl osslsigncode x86_64-w64-mingw32-gcc x86_64-w64-mingw32-windres; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 1; }
 done
 
@@ -190,6 +194,30 @@ cat >"$work/tiny.c" <<'EOF'
 int start(void) { return 42; }
 EOF
 x86_64-w64-mingw32-gcc -O2 -s -o "$out/unsigned.exe" "$work/hello.c"
+# versioned A,B,C,D: the console program declaring product version A.B.C.D, as
+# $work/versioned-A,B,C,D.exe.
+versioned() {
+  cat >"$work/version.rc" <<RC
+1 VERSIONINFO
+FILEVERSION 9,8,7,6
+PRODUCTVERSION $1
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "080404b0"
+    BEGIN
+      VALUE "ProductName", "Quillmere Setup"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x804, 1200
+  END
+END
+RC
+  x86_64-w64-mingw32-windres "$work/version.rc" -O coff -o "$work/version.o"
+  x86_64-w64-mingw32-gcc -O2 -s -o "$work/versioned-$1.exe" "$work/hello.c" "$work/version.o"
+}
 if command -v i686-w64-mingw32-gcc >/dev/null; then
   i686-w64-mingw32-gcc -O2 -s -nostdlib -Wl,--entry=_start -o "$out/unsigned32.exe" "$work/tiny.c"
 else
@@ -227,3 +255,7 @@ sign "$out/signing.pem" "$out/signing.key" sha256 "$out/unsigned.exe" "$out/unau
 rm -f "$out/nested.exe"
 osslsigncode sign -nest -certs "$out/signing.pem" -key "$out/signing.key" -h sha1 -in "$out/signed.exe" \
   -out "$out/nested.exe" >/dev/null
+versioned 1,4,0,0
+sign_as signing signed-v1.4.exe sha256 "$work/versioned-1,4,0,0.exe"
+versioned 1,6,0,0
+sign_as signing signed-v1.6.exe sha256 "$work/versioned-1,6,0,0.exe"

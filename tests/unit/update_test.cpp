@@ -396,6 +396,38 @@ TEST_F(ReplacementTest, RefusedSignatureDeletesTheDownloadAndOffersTheUpdateAgai
     }
 }
 
+// A validly signed installer of an earlier release than the running client is removed and never
+// run; the same release, a later one, or one that declares no version goes on to the script.
+TEST_F(ReplacementTest, AnInstallerOfAnEarlierReleaseIsRefused) {
+    const std::pair<std::string, bool> rows[] = {
+        {"1.4.0.0", false}, {"1.4.99.0", false}, {"0.9.0.0", false},
+        {"1.5.0.0", true},  {"1.6.0.0", true},   {"", true},
+    };
+    for (const auto& [declared, replaces] : rows) {
+        SCOPED_TRACE(declared);
+        runtime.calls.clear();
+        runtime.files.clear();
+        onWindows();
+        runtime.files[kWindowsInstaller] = {1, 2, 3};
+        runtime.installerProductVersion = declared;
+        if (replaces) {
+            EXPECT_THROW(runReplacementScript(client), ProgramEnded);
+            EXPECT_EQ(runtime.callsStartingWith("runCommand").size(), 1u);
+            continue;
+        }
+        EXPECT_NO_THROW(runReplacementScript(client));
+        EXPECT_EQ(messages(), shown(kEarlierInstallerMessage));
+        EXPECT_EQ(runtime.files.count(kWindowsInstaller), 0u);
+        EXPECT_TRUE(runtime.callsStartingWith("writeNewFile").empty());
+        EXPECT_TRUE(runtime.callsStartingWith("runCommand").empty());
+        // The version is read only from an installer whose signature checked out.
+        const auto& calls = runtime.calls;
+        EXPECT_LT(std::find(calls.begin(), calls.end(), std::string("verifyCodeSignature ") + kWindowsInstaller +
+                                                            " CN=Signer anchors.pem"),
+                  std::find(calls.begin(), calls.end(), std::string("programProductVersion ") + kWindowsInstaller));
+    }
+}
+
 TEST_F(ReplacementTest, AnUnusableExecutableNameWritesNoScript) {
     for (std::string name : {"a&b.exe", "emoji😀.exe", ""}) {  // "": a name that does not survive as text
         runtime.calls.clear();

@@ -90,6 +90,7 @@ public:
     bool hasTrustAnchors(std::string_view trustAnchorsPemPath) override;
     SignatureVerdict verifyCodeSignature(std::string_view path, std::string_view expectedSigner,
                                          std::string_view trustAnchorsPemPath) override;
+    std::string programProductVersion(std::string_view path) override;
 
     // Beyond the interface, for the program entry and the tests.
     // The live window of that name, null when there is none.

@@ -16,6 +16,7 @@
 #include "platform/os/gbk.h"
 #include "platform/os/ini.h"
 #include "platform/os/private_directory.h"
+#include "platform/os/program_version.h"
 #include "platform/os/process.h"
 #include "platform/os/trust_anchors.h"
 #include "platform/os/update_files.h"
@@ -231,6 +232,10 @@ SignatureVerdict QtRuntime::verifyCodeSignature(std::string_view path, std::stri
     // Without a publisher certificate nothing can be trusted: say so, rather than blame the file.
     if (!os::pemHoldsCertificate(pem)) return SignatureVerdict::NoTrustAnchors;
     return os::verifyAuthenticode(std::string(path), expectedSigner, pem);
+}
+
+std::string QtRuntime::programProductVersion(std::string_view path) {
+    return os::productVersionOfFile(std::string(path)).value_or(std::string());
 }
 
 }  // namespace qm::qt
