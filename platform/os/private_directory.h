@@ -16,10 +16,12 @@ namespace qm::os {
 bool directoryIsPrivate(const std::string& path);
 
 // True when the directory is private (directoryIsPrivate) and no other account can take its place:
-// on POSIX every folder above it belongs to this account or to root and either no other account
-// may write to it or it is sticky (as /tmp is: nobody renames another's entry there). On Windows
-// the directory itself is checked. Where the client reads code or trust from a folder, the folder
-// must pass this.
+// on POSIX the path is walked as the kernel walks it, and every folder passed through belongs to
+// this account or to root and either no other account may write to it or it is sticky (as /tmp
+// is: nobody renames another's entry there), every link on the way is this account's or root's
+// (another account could point its own link elsewhere later), and ".." goes up from where the walk
+// is. On Windows the directory itself is checked. Where the client reads code or trust from a
+// folder, the folder must pass this.
 bool directoryPathIsPrivate(const std::string& path);
 
 // True when this process may make files in the directory, as the system's own access check

@@ -122,6 +122,55 @@ TEST(PrivateDirectory, APrivatePathHasNoFolderAboveItThatAnotherAccountCanChange
     fs::remove_all(root);
 }
 
+// The path is judged as it will be walked: a link that another account made in a sticky shared
+// folder (it may point it elsewhere at any time), a ".." after such a link, and a loop of links
+// make the path not private; a link of this account's in the same place is fine.
+TEST(PrivateDirectory, APrivatePathFollowsNoLinkAnotherAccountOwns) {
+    ASSERT_EQ(::geteuid(), 0u) << "these tests act as two accounts and need root";
+    const fs::path root = test::makeScratchDir("private-links");
+    ::chmod(root.c_str(), 0755);
+    const fs::path mine = root / "mine" / "data";
+    fs::create_directories(mine / "inner");
+    const fs::path elsewhere = root / "the other account's";
+    fs::create_directory(elsewhere);
+    ASSERT_EQ(::chown(elsewhere.c_str(), test::kOtherAccountId, test::kOtherAccountId), 0);
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const auto linkAs = [](const fs::path& target, const fs::path& link, uid_t owner) {
+        fs::create_directory_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+    };
+    linkAs(mine, shared / "theirs", test::kOtherAccountId);
+    linkAs(mine, shared / "ours", 0);
+    linkAs(mine / "inner", shared / "theirs-inner", test::kOtherAccountId);
+    linkAs(shared / "ours", shared / "ours-to-ours", 0);
+    linkAs(shared / "theirs", shared / "ours-to-theirs", 0);
+    linkAs(shared / "loop-b", shared / "loop-a", 0);
+    linkAs(shared / "loop-a", shared / "loop-b", 0);
+    const std::pair<fs::path, bool> rows[] = {
+        {shared / "theirs", false},
+        {shared / "theirs" / ".", false},
+        {shared / "theirs-inner" / "..", false},  // the folder above the link's target: still through it
+        {shared / "ours-to-theirs", false},
+        {shared / "ours", true},
+        {shared / "ours-to-ours", true},
+        {shared / "ours" / "inner" / "..", true},
+        {mine / ".." / "data", true},
+    };
+    for (const auto& [path, isPrivate] : rows) {
+        EXPECT_TRUE(os::directoryIsPrivate(path.string())) << path << ": the folder itself is this account's";
+        EXPECT_EQ(os::directoryPathIsPrivate(path.string()), isPrivate) << path;
+    }
+    EXPECT_FALSE(os::directoryPathIsPrivate((shared / "loop-a").string()));
+    // What the rule stops: the other account points its link at a folder of its own after the check.
+    ASSERT_TRUE(test::otherAccountManages([&] {
+        return ::unlink((shared / "theirs").c_str()) == 0 && ::symlink(elsewhere.c_str(), (shared / "theirs").c_str()) == 0;
+    }));
+    EXPECT_EQ(fs::canonical(shared / "theirs"), elsewhere);
+    fs::remove_all(root);
+}
+
 // In a forked child as the other account: the verdict on the folder, and whether that account
 // really can make a file there. nullopt when the child could not become the other account.
 std::optional<std::pair<bool, bool>> otherAccountSees(const fs::path& folder) {
