@@ -268,7 +268,9 @@ QWebEngineView* createWebView(QWidget* parent) {
     WebEnvironment* env = environment().get();
     if (!env) return nullptr;
     auto* view = new QWebEngineView(parent);
-    view->setPage(new ClientPage(env->profile.get(), view));
+    auto* page = new ClientPage(env->profile.get(), view);
+    page->setContentSite(env->origin->contentOrigin());
+    view->setPage(page);
     env->views.removeAll(QPointer<QWebEngineView>());
     env->views.append(view);
     watchPageActivity(view);

@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 
 #include "core/log.h"
+#include "platform/net/url_origin.h"
 #include "platform/qt/web/system_links.h"
 
 namespace qm::qt {
@@ -101,7 +102,17 @@ bool ClientPage::takeUnaskedDownload() {
     return granted;
 }
 
+void ClientPage::setContentSite(const QUrl& site) {
+    contentOrigin_ = net::urlOrigin(site.toString(QUrl::FullyEncoded).toStdString()).value_or(std::string());
+}
+
 bool ClientPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // The user's own way back to the content site: a click on a link there, or the client's own
+    // navigation (toolbar, menu, address). A page's script that goes there by itself does not count.
+    const bool usersOwnLoad = type == NavigationTypeTyped || (type == NavigationTypeLinkClicked && hadRecentUserGesture());
+    if (isMainFrame && usersOwnLoad && !contentOrigin_.empty() &&
+        net::urlOrigin(url.toString(QUrl::FullyEncoded).toStdString()) == contentOrigin_)
+        dialogsStopped_ = false;  // the count stays: a page that goes on offers the stop at once
     if (engineLoadsItself(url.scheme())) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     if (url.scheme() == QLatin1String("mailto")) {
         // The engine would hand the whole address on: the client hands it on itself, with only the
@@ -119,13 +130,6 @@ bool ClientPage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
 
 PageDialogAnswer ClientPage::showDialog(PageDialogKind kind, const QUrl& securityOrigin, const QString& message,
                                         const QString& defaultValue) {
-    const QString origin = url().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                                          QUrl::RemoveFragment).toString();
-    if (origin != dialogOrigin_) {
-        dialogOrigin_ = origin;
-        dialogsShown_ = 0;
-        dialogsStopped_ = false;
-    }
     if (dialogsStopped_) return {};
     const bool offerStop = dialogsShown_ >= kDialogsBeforeStopOffer;
     ++dialogsShown_;
@@ -133,7 +137,8 @@ PageDialogAnswer ClientPage::showDialog(PageDialogKind kind, const QUrl& securit
         runPageDialog(QWebEngineView::forPage(this), kind, securityOrigin, message, defaultValue, offerStop);
     if (answer.silencePage) {
         dialogsStopped_ = true;
-        logMessage(LogLevel::Info, "browser: the user stopped the dialogs of " + origin.left(300).toStdString());
+        logMessage(LogLevel::Info, "browser: the user stopped the dialogs of this view (last asked by " +
+                                       pageDialogTitle(securityOrigin).left(300).toStdString() + ")");
     }
     return answer;
 }

@@ -3,6 +3,8 @@
 //
 // The page of every web view of the client (browsers and Flash players): what a page may start
 // outside the engine, and its JavaScript dialogs (page_dialog.h), which the user can stop.
+#include <string>
+
 #include <QElapsedTimer>
 #include <QWebEnginePage>
 
@@ -26,6 +28,9 @@ public:
     // page's further downloads are not saved and not asked about.
     void refuseDownloadsUntilGesture() { downloadsRefused_ = true; }
     bool downloadsRefused() const { return downloadsRefused_; }
+    // The content site's address: a page of it that the user loads by a click (or the client loads
+    // itself) lets this page's dialogs show again after the user stopped them.
+    void setContentSite(const QUrl& site);
 
 protected:
     // Addresses the engine loads itself pass; any other scheme is one the engine would hand to
@@ -38,10 +43,10 @@ protected:
                           QString* result) override;
 
 private:
-    // Whether this page may show a dialog now; counts it. A page's dialogs are counted, and may be
-    // stopped, for as long as the page stays on one origin.
     // Shows a dialog of this page, with the box that stops its dialogs once it has shown a few;
-    // a stopped page's dialog shows nothing and is answered "取消".
+    // a stopped page's dialog shows nothing and is answered "取消". The count and the stop belong
+    // to the view, whichever origin asks (a page that hops between two hosts of its own is stopped
+    // all the same), until the user loads a page of the content site.
     PageDialogAnswer showDialog(PageDialogKind kind, const QUrl& securityOrigin, const QString& message,
                                 const QString& defaultValue = {});
 
@@ -49,7 +54,7 @@ private:
     bool gestureUnused_ = false;
     bool unaskedDownloadTaken_ = false;  // since the page last loaded
     bool downloadsRefused_ = false;
-    QString dialogOrigin_;
+    std::string contentOrigin_;
     int dialogsShown_ = 0;
     bool dialogsStopped_ = false;
 };

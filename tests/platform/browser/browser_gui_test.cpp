@@ -1169,6 +1169,33 @@ TEST_F(BrowserWindowTest, PageDialogsShowPlainTextAndAPageThatKeepsShowingThemCa
     for (const SeenDialog& dialog : seen) EXPECT_TRUE(dialog.plainText && dialog.title == title);
 }
 
+// The stop belongs to the view, not to one origin: a page that hops between two hosts of its own
+// (127.0.0.1 and localhost, one server) is stopped once for all of them. The page's own way back to
+// the content site lets nothing show again; the user's own load of a content-site page does.
+TEST_F(BrowserWindowTest, StoppedDialogsStayStoppedWhicheverHostAsks) {
+    const QUrl site(siteAddress("/"));
+    const std::string port = std::to_string(site.port());
+    writeSiteFile("dialog/hop.htm",
+                  "<html><body><script>var n = +location.search.slice(3) || 0;"
+                  "alert('a' + n); alert('b' + n); document.title = 'round ' + n;"
+                  "if (n < 6) location.href = (location.hostname == '127.0.0.1' ? 'http://localhost:" + port +
+                      "' : 'http://127.0.0.1:" + port + "') + '/dialog/hop.htm?n=' + (n + 1);"
+                  "</script></body></html>");
+    writeSiteFile("dialog/once.htm", "<html><body><script>alert('again'); document.title = 'once';</script></body></html>");
+    std::vector<SeenDialog> seen;
+    const auto stopping = answerPageDialogs(seen, true);
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dialog/hop.htm")));
+    ASSERT_TRUE(waitFor([&] { return pageTitleOf(main()) == QStringLiteral("round 6"); }, 30000))
+        << seen.size() << " dialogs seen, title " << pageTitleOf(main()).toStdString();
+    // Two dialogs, then the third (the first on localhost) offers the box, and it is ticked.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[2].offersStop);
+    EXPECT_EQ(seen[2].title, QStringLiteral("localhost:%1 显示").arg(site.port()));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dialog/once.htm")));
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 4u; }, 10000)) << "the user's own load lets a dialog show";
+    EXPECT_EQ(seen[3].text, QStringLiteral("again"));
+}
+
 TEST(AboutWindow, EscClosesIt) {
     bool asked = false;
     FormWindow about(aboutWindowForm(), [&](const Event& event) {
