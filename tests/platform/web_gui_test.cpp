@@ -101,9 +101,12 @@ void appendTag(QByteArray& out, int code, const QByteArray& body) {
     out += body;
 }
 
+// How getURL sends the movie's variables: not at all, or as a form posted to the address.
+enum class UrlMethod : char { None = 0, Post = 2 };
+
 // ActionScript 1: getURL(url, target) for each pair, as push url, push target, GetURL2. A target
 // "_levelN" loads the movie at url into level N (loadMovieNum).
-QByteArray getUrlActions(const QList<QPair<QByteArray, QByteArray>>& requests) {
+QByteArray getUrlActions(const QList<QPair<QByteArray, QByteArray>>& requests, UrlMethod method = UrlMethod::None) {
     QByteArray actions;
     for (const auto& [url, target] : requests) {
         QByteArray push;
@@ -117,7 +120,7 @@ QByteArray getUrlActions(const QList<QPair<QByteArray, QByteArray>>& requests) {
         actions += push;
         actions += char(0x9a);
         appendU16(actions, 1);
-        actions += char(0);  // flags: GET, no variables
+        actions += char(method);  // flags: the method, a window (not a movie level) as the target
     }
     actions += char(0);  // ActionEnd
     return actions;
@@ -535,6 +538,69 @@ TEST(PlayerStage, PlaysThePlayersOfOneWidgetOnOnePageEachInItsPlaceAndOnlyAClick
     EXPECT_TRUE(showsColourAt(strip, wide->geometry(), wideColour));
     small->show();
     EXPECT_TRUE(waitFor([&] { return showsColourAt(strip, small->geometry(), smallColour); }));
+}
+
+// A movie opens a window only after a press on its own player, whichever way it asks (a link or a
+// form posted into a new window), once per press: a press on the other banner grants it nothing.
+TEST(PlayerStage, APressOnAnotherPlayerLetsAMovieOpenNoWindowWhicheverWayItAsks) {
+    SystemBrowser systemBrowser;
+    const QRgb wideColour = qRgb(0xc0, 0x50, 0x20), smallColour = qRgb(0x20, 0x60, 0xc0);
+    writeFile(contentSite->root() / "flash" / "post.swf",
+              swfMovie(wideColour, getUrlActions({{"posted.htm", "_blank"}}, UrlMethod::Post), 2));
+    writeFile(contentSite->root() / "flash" / "quiet.swf", swfMovie(smallColour));
+    QWidget strip;
+    strip.resize(780, 80);
+    FlashOptions bannerOptions;
+    bannerOptions.menu = false;
+    auto* wide = new FlashPlayerView(bannerOptions, &strip);
+    auto* small = new FlashPlayerView(bannerOptions, &strip);
+    wide->setGeometry(145, 11, 500, 64);
+    small->setGeometry(653, 11, 120, 64);
+    strip.show();
+    int started = 0;
+    for (FlashPlayerView* player : {wide, small})
+        QObject::connect(player, &FlashPlayerView::movieStarted, [&] { ++started; });
+    wide->setMovie(siteAddress("/flash/post.swf"));
+    small->setMovie(siteAddress("/flash/quiet.swf"));
+    ASSERT_TRUE(waitFor([&] { return started == 2; }, 60000));
+    auto* stage = strip.findChild<PlayerStage*>();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(waitFor([&] { return showsColourAt(strip, wide->geometry(), wideColour); }));
+
+    waitFor([] { return false; }, 1500);
+    EXPECT_TRUE(systemBrowser.opened.isEmpty()) << "without a press: " << systemBrowser.opened.join(' ').toStdString();
+    clickOn(stage->view(), Qt::LeftButton, QPointF(653 - 145 + 60, 32));  // the small banner
+    clickOn(stage->view(), Qt::LeftButton, QPointF(649 - 145, 32));       // the strip between them
+    waitFor([] { return false; }, 2500);
+    EXPECT_TRUE(systemBrowser.opened.isEmpty()) << "after a press elsewhere: " << systemBrowser.opened.join(' ').toStdString();
+
+    clickOn(stage->view(), Qt::LeftButton, QPointF(250, 32));  // the posting banner itself
+    EXPECT_TRUE(waitFor([&] { return !systemBrowser.opened.isEmpty(); }, 5000));
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(systemBrowser.opened, QStringList{siteAddress("/flash/posted.htm")}) << "one window for one press";
+}
+
+// A movie's link for the window around its player (there is none: the player's frame is all it
+// has) opens in a new window, after a press, as a link for "_blank" does.
+TEST(FlashPlayerView, AMoviesLinkForTheWindowAroundItOpensANewWindow) {
+    for (const QByteArray target : {"_top", "_parent", "_self", ""}) {
+        SCOPED_TRACE(target.isEmpty() ? "(no target)" : target.toStdString());
+        SystemBrowser systemBrowser;
+        const QRgb colour = qRgb(0x50, 0x90, 0x10);
+        writeFile(contentSite->root() / "flash" / "around.swf", swfMovie(colour, getUrlActions({{"around.htm", target}}), 2));
+        ShownPlayer shown(QSize(200, 100));
+        ASSERT_TRUE(shown.play(siteAddress("/flash/around.swf")));
+        ASSERT_TRUE(waitFor([&] { return showsColour(shown.player, colour); }));
+        ASSERT_NE(shown.view(), nullptr);
+        // A fresh view takes the mouse once its page has drawn; each press that came too early is
+        // pressed again.
+        for (int press = 0; press < 5 && systemBrowser.opened.isEmpty(); ++press) {
+            clickOn(shown.view());
+            waitFor([&] { return !systemBrowser.opened.isEmpty(); }, 1500);
+        }
+        EXPECT_EQ(systemBrowser.opened.value(0), siteAddress("/flash/around.htm"));
+        EXPECT_TRUE(waitFor([&] { return showsColour(shown.player, colour); })) << "the player stays on its movie";
+    }
 }
 
 // --- The players' right-click menus -------------------------------------------------------------

@@ -58,6 +58,10 @@ QJsonObject ruffleOptions(const FlashOptions& options) {
         {"logLevel", "error"},
         // The client shows its own menu (player_menu.h); Ruffle's would show on Menu key or Shift+F10.
         {"contextMenu", "off"},
+        // Lets a movie's link for its own window through to the page, which opens it in a new one
+        // (the player refuses such links outright otherwise). The page's policy allows no
+        // evaluated script, so a movie still cannot run code in the page (ExternalInterface).
+        {"allowScriptAccess", true},
     };
 }
 
@@ -187,19 +191,48 @@ QByteArray playerScript() {
   };
 })();
 
-// A movie opens a window (getURL or navigateToURL to a new window) only within @PRESS_GRANT@ ms of a
-// press on its own player, and once per press: the players of one stage page are frames of one
-// origin, which the browser lets share a press on any of them.
+// A movie opens a window (getURL or navigateToURL, as a link or as a form it posts) only within
+// @PRESS_GRANT@ ms of a press on its own player, and once per press: the players of one stage page
+// are frames of one origin, which the browser lets share a press on any of them, so the press is
+// this page's own pointerdown. The player's whole window is its frame: a link or form meant for the
+// window around it opens in a new one.
 (function () {
-  var open = window.open, pressed = -Infinity;
+  var open = window.open, submit = HTMLFormElement.prototype.submit, pressed = -Infinity;
   window.addEventListener("pointerdown", function () { pressed = performance.now(); }, true);
-  window.open = function (url, target) {
-    if (performance.now() - pressed > @PRESS_GRANT@) return null;
+  function granted() {
+    if (performance.now() - pressed > @PRESS_GRANT@) return false;
     pressed = -Infinity;
-    // The player's whole window is its frame: a link meant for the window around it opens a new one.
-    if (target === "_top" || target === "_parent") target = "_blank";
-    return open.call(window, url, target);
+    return true;
+  }
+  function newWindow(target) {
+    var name = String(target || "").toLowerCase();
+    return name === "" || name === "_self" || name === "_top" || name === "_parent" ? "_blank" : target;
+  }
+  window.open = function (url, target) {
+    return granted() ? open.call(window, url, newWindow(target)) : null;
   };
+  function send(form) {
+    if (!granted()) return form.remove();
+    form.target = newWindow(form.getAttribute("target"));
+    submit.call(form);
+    form.remove();
+  }
+  HTMLFormElement.prototype.submit = function () { send(this); };
+  HTMLFormElement.prototype.requestSubmit = function () { send(this); };
+  // A form sent by other means (a submit button the movie could not press) is held to the same rule.
+  document.addEventListener("submit", function (event) { event.preventDefault(); send(event.target); }, true);
+  // The player's frame shows player pages only (the stage puts the next one there): a movie's link
+  // without a window name would load into the frame; it opens in a new window instead, by the
+  // same rule.
+  var playerPages = location.href.slice(0, location.href.lastIndexOf("/") + 1);
+  if (window.navigation) {
+    window.navigation.addEventListener("navigate", function (event) {
+      var to = event.destination.url;
+      if (!event.cancelable || to === "about:blank" || to.indexOf(playerPages) === 0) return;
+      event.preventDefault();
+      if (granted()) open.call(window, to, "_blank");
+    });
+  }
 })();
 
 // The client calls this once the page may start its player (kStartPlayerScript); it runs once.
@@ -358,7 +391,7 @@ QByteArray stageScript() {
 }
 
 QByteArray playerContentSecurityPolicy() {
-    return "default-src 'none'; script-src 'self' 'unsafe-eval' 'wasm-unsafe-eval'; "
+    return "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; "
            "style-src 'self' 'unsafe-inline'; connect-src 'self'; img-src 'self' data: blob:; "
            "media-src 'self' data: blob:; font-src 'self' data:; worker-src 'self' blob:; "
            "frame-src 'self'; frame-ancestors 'self'; base-uri 'none'; form-action 'none'";
