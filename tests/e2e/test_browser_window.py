@@ -183,12 +183,13 @@ class BrowserWindowTest(support.ClientTestCase):
         self.launch()
         self.screen.click(self.block(5))
         self.assertEqual(self.wait_for_notice("已下载"), "已下载“%s”（3.9 KB）。打开所在文件夹" % CHAPTER_NAME)
-        # The first download after the page loaded went without a question; each further one of the
-        # same page load, and any program, is saved only when the user says so: 保存(S).
-        for index, name in ((6, "book.zip"), (7, "setup.exe")):
-            self.screen.click(self.block(index))
-            self.save_when_asked()
-            self.wait_for_notice("已下载“%s”" % name)
+        # Each click saves one file without a question; a program is saved only when the user says
+        # so: 保存(S).
+        self.screen.click(self.block(6))
+        self.wait_for_notice("已下载“book.zip”")
+        self.screen.click(self.block(7))
+        self.save_when_asked()
+        self.wait_for_notice("已下载“setup.exe”")
         self.assertEqual((self.downloads / CHAPTER_NAME).read_bytes(), self.files["chapter.bin"])
         self.assertEqual((self.downloads / "book.zip").read_bytes(), self.files["book.zip"])
         self.assertEqual((self.downloads / "setup.exe").read_bytes(), self.files["setup.exe"])
@@ -198,12 +199,10 @@ class BrowserWindowTest(support.ClientTestCase):
 
         # The same file again gets a number; the first copy stays.
         self.screen.click(self.block(6))
-        self.save_when_asked()
         self.wait_for_notice("已下载“book (1).zip”")
         self.assertEqual((self.downloads / "book (1).zip").read_bytes(), self.files["book.zip"])
 
         self.screen.click(self.block(8))
-        self.save_when_asked()
         self.assertEqual(self.wait_for_notice("“broken.zip”"), "“broken.zip”下载失败：网络连接中断")
         self.assertEqual(sorted(p.name for p in self.downloads.iterdir()),
                          sorted([CHAPTER_NAME, "book.zip", "book (1).zip", "setup.exe"]))
@@ -216,11 +215,10 @@ class BrowserWindowTest(support.ClientTestCase):
     def test_several_downloads_share_the_line_each_is_cancelled_on_its_own_and_each_is_told(self):
         (self.site_root / "Index1.asp").write_text(several_page(), encoding="utf-8")
         self.launch()
-        self.screen.click(self.block(0))  # slow.zip: the first after the page loaded goes unasked
+        self.screen.click(self.block(0))  # slow.zip: a click saves one file unasked
         support.wait_until(lambda: [n for n in self.downloaded() if n.startswith("slow.zip.part")], REQUEST_TIMEOUT,
                            "slow.zip's partial file in the download folder")
         self.screen.click(self.block(1))
-        self.save_when_asked()
         # Told in the log as the number changes; the second's size may not be known yet then.
         line = self.wait_for_notice("正在下载 2 个文件：")
         self.assertRegex(line, r"^正在下载 2 个文件：(共 \d+%（[\d.]+ (字节|KB|MB) / 2\.5 MB）|已收到 [\d.]+ (字节|KB|MB))$")
@@ -229,7 +227,6 @@ class BrowserWindowTest(support.ClientTestCase):
 
         # A quick one while the two run: its notice is told, and it stays in front of the line.
         self.screen.click(self.block(2))
-        self.save_when_asked()
         self.wait_for_notice("已下载“book.zip”")
         self.assertEqual((self.downloads / "book.zip").read_bytes(), self.files["book.zip"])
 
@@ -310,9 +307,8 @@ class BrowserWindowTest(support.ClientTestCase):
         self.screen.click(self.block(6))
         self.assertEqual(self.wait_for_notice("“book.zip”"), "“book.zip”下载失败：磁盘空间不足")
         self.assertEqual(sorted(p.name for p in inside.iterdir()), [], "the partial file was removed")
-        # A file that fits is still saved there (the page's second download: asked).
+        # A file that fits is still saved there.
         self.screen.click(self.block(5))
-        self.save_when_asked()
         self.wait_for_notice("已下载“%s”" % CHAPTER_NAME)
         self.assertEqual((inside / CHAPTER_NAME).read_bytes(), self.files["chapter.bin"])
         self.client.check_running("after the full disk")

@@ -168,14 +168,14 @@ QString DownloadManager::downloadFolder() {
 void DownloadManager::setSizeLimit(qint64 bytes) { sizeLimitBytes = bytes; }
 qint64 DownloadManager::sizeLimit() { return sizeLimitBytes; }
 
-bool DownloadManager::ask(Request* download, const QString& name) {
+bool DownloadManager::ask(Request* download, const QString& name, bool program) {
     const QPointer<Request> guarded(download);
-    QWebEnginePage* page = download->page();
+    const QPointer<QWebEnginePage> page(download->page());
     const QString host = page ? page->url().host() : QString();
     // The engine asks before the server has said how long the file is: no size to show.
     QString text = QStringLiteral("网页%1要把文件“%2”保存到下载文件夹。")
                        .arg(host.isEmpty() ? QString() : QStringLiteral(" %1 ").arg(host.right(80)), name);
-    if (isProgramOrLauncherName(name))
+    if (program)
         text += QStringLiteral("\n这是程序或启动文件：打开它会运行其中的程序。只保存来自您信任的网站的程序。");
     text += QStringLiteral("\n要保存吗？");
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(kQuestionTitle), text, QMessageBox::NoButton,
@@ -183,7 +183,10 @@ bool DownloadManager::ask(Request* download, const QString& name) {
     box.setTextFormat(Qt::PlainText);
     QPushButton* save = box.addButton(QStringLiteral("保存(&S)"), QMessageBox::AcceptRole);
     QPushButton* dontSave = box.addButton(QStringLiteral("不保存(&N)"), QMessageBox::RejectRole);
-    box.setDefaultButton(dontSave);
+    // Right after the user's own click in the page the question is about what they asked for; a
+    // page that downloads by itself, or a program, gets 不保存 as the answer Enter gives.
+    auto* clicked = qobject_cast<ClientPage*>(page.data());
+    box.setDefaultButton(clicked && clicked->userJustAskedFor(download->url()) && !program ? save : dontSave);
     box.setEscapeButton(dontSave);
     logMessage(LogLevel::Info, "download: asking whether to save " + name.toStdString());
     asking_ = true;
@@ -192,11 +195,13 @@ bool DownloadManager::ask(Request* download, const QString& name) {
     return guarded && box.clickedButton() == save;
 }
 
-bool DownloadManager::mayStart(Request* download, const QString& name) {
+bool DownloadManager::mayStart(Request* download, const QString& name, bool& asked) {
     auto* page = qobject_cast<ClientPage*>(download->page());
-    const bool program = isProgramOrLauncherName(name);
-    // A click grants one download a page load; a program or launcher is asked about all the same.
-    if (page && !program && page->takeUnaskedDownload()) return true;
+    const bool program = isProgramOrLauncher(name, download->mimeType());
+    asked = false;
+    // A click grants one download from the clicked page's own origin; a program or launcher is
+    // asked about all the same.
+    if (page && page->takeUnaskedDownload(download->url()) && !program) return true;
     if (page && page->downloadsRefused()) {
         download->cancel();
         tell(QStringLiteral("%1没有保存：您刚拒绝了这个网页的下载").arg(shown(name)));
@@ -209,7 +214,8 @@ bool DownloadManager::mayStart(Request* download, const QString& name) {
     }
     const QPointer<ClientPage> asker(page);
     const QPointer<Request> guarded(download);
-    if (ask(download, name)) return true;
+    asked = true;
+    if (ask(download, name, program)) return true;
     if (asker) asker->refuseDownloadsUntilGesture();
     if (guarded) guarded->cancel();
     tell(QStringLiteral("%1没有保存").arg(shown(name)));
@@ -248,14 +254,15 @@ void DownloadManager::start(Request* download) {
         return;
     }
     const QPointer<Request> guarded(download);
-    if (!mayStart(download, name) || !guarded) return;
+    bool asked = false;
+    if (!mayStart(download, name, asked) || !guarded) return;
     const QString freeName = freeDownloadName(QDir(folder), name, runningNames());
     if (freeName.isEmpty()) {
         download->cancel();
         tell(QStringLiteral("无法下载%1：下载文件夹里同名的文件太多").arg(shown(name)));
         return;
     }
-    const Transfer transfer{folder, freeName};
+    const Transfer transfer{folder, freeName, false, asked};
     byId_.insert(download->id(), transfer);
     download->setDownloadDirectory(folder);
     download->setDownloadFileName(freeName + QLatin1String(kPartialDownloadSuffix));
@@ -391,6 +398,14 @@ void DownloadManager::changed(Request* download) {
 void DownloadManager::complete(Request* download, const Transfer& transfer) {
     const QDir folder(transfer.folder);
     const QString partial = folder.filePath(transfer.name + QLatin1String(kPartialDownloadSuffix));
+    // A program or launcher under a harmless name and type (a desktop entry called "a.txt") is known
+    // by its bytes: one saved without asking is asked about now, before it gets its name.
+    const qint64 size = download->receivedBytes();
+    if (!transfer.asked && holdsProgramOrLauncher(partial) && !ask(download, transfer.name, true)) {
+        QFile::remove(partial);
+        tell(QStringLiteral("%1没有保存").arg(shown(transfer.name)));
+        return;
+    }
     // The name was free when the download began; should a file have taken it since, the next
     // free one is used. A rename never replaces an existing file.
     QString name = transfer.name;
@@ -405,7 +420,7 @@ void DownloadManager::complete(Request* download, const Transfer& transfer) {
         return;
     }
     lastFolder_ = transfer.folder;
-    tell(QStringLiteral("已下载%1（%2）。").arg(shown(name), sizeText(download->receivedBytes())), true);
+    tell(QStringLiteral("已下载%1（%2）。").arg(shown(name), sizeText(size)), true);
 }
 
 void DownloadManager::fail(Request* download, const Transfer& transfer) {

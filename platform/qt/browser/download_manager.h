@@ -13,8 +13,9 @@
 // running when the program ends. No existing file is ever overwritten: a taken name gets a number.
 //
 // A page saves a file without asking only right after the user's click or key press in it, one
-// file per click and per page load, and never a program or launcher (download_names.h); any other download is asked
-// about. A download folder that another account can write to is refused (the engine's partial
+// file of its own origin per click, and never a program or launcher, by name, type or content
+// (download_names.h); any other download is asked about, with 保存 as the default answer right
+// after the user's click. A download folder that another account can write to is refused (the engine's partial
 // names follow links another account could plant there), and so is a file beyond the size limit.
 #include <QHash>
 #include <QObject>
@@ -52,12 +53,15 @@ private:
         QString folder;
         QString name;  // the final name; the file is name + ".part" until complete
         bool tooLarge = false;  // stopped at the size limit
+        bool asked = false;     // the user said 保存 to it
     };
 
     // Whether the user lets this download be saved: asked unless it follows the user's click in
-    // its page; false (the download cancelled and the user told) when it may not go.
-    bool mayStart(QWebEngineDownloadRequest* download, const QString& name);
-    bool ask(QWebEngineDownloadRequest* download, const QString& name);
+    // its page; false (the download cancelled and the user told) when it may not go. `asked` tells
+    // whether the user was asked.
+    bool mayStart(QWebEngineDownloadRequest* download, const QString& name, bool& asked);
+    // Asks the user whether to save the file; `program` adds the warning about programs.
+    bool ask(QWebEngineDownloadRequest* download, const QString& name, bool program);
 
     void start(QWebEngineDownloadRequest* download);
     void follow(QWebEngineDownloadRequest* download, const Transfer& transfer);

@@ -1,5 +1,8 @@
 #include "platform/qt/browser/download_names.h"
 
+#include <QFile>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QRegularExpression>
 
 namespace qm::qt {
@@ -58,21 +61,60 @@ QString safeDownloadName(const QString& suggested) {
     return stem + extension;
 }
 
-bool isProgramOrLauncherName(const QString& name) {
+namespace {
+
+// The types the desktop runs or opens into a program (and every type derived from them).
+bool isProgramType(const QMimeType& type) {
+    static const char* const kProgramTypes[] = {
+        "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
+        "application/x-shellscript", "application/x-desktop", "application/x-ms-dos-executable",
+        "application/x-msdownload", "application/vnd.microsoft.portable-executable", "application/x-msi",
+        "application/x-ms-shortcut", "application/x-java-jnlp-file", "application/java-archive",
+        "application/x-java-archive", "application/vnd.debian.binary-package", "application/x-rpm",
+        "application/vnd.flatpak.ref", "application/vnd.flatpak.repo", "application/vnd.appimage",
+        "application/x-iso9660-image", "application/x-cd-image", "application/x-raw-disk-image",
+        "application/x-vhd-disk", "application/x-vhdx-disk", "application/x-apple-diskimage",
+        "application/x-perl", "text/x-python", "text/x-python3", "application/x-ruby",
+        "application/x-csh", "application/x-bat", "application/x-powershell"};
+    if (!type.isValid()) return false;
+    for (const char* program : kProgramTypes)
+        if (type.inherits(QLatin1String(program))) return true;
+    return false;
+}
+
+}  // namespace
+
+bool isProgramOrLauncher(const QString& name, const QString& serverType) {
     static const QStringList kProgramExtensions{
         // Windows: programs, installers, scripts the system runs, shortcuts and settings it follows.
         "exe", "com", "scr", "pif", "cpl", "msi", "msp", "mst", "msc", "dll", "ocx", "sys", "bat", "cmd", "vbs",
         "vbe", "js", "jse", "wsf", "wsh", "wsc", "hta", "ps1", "psm1", "psd1", "ps1xml", "reg", "inf", "lnk",
         "url", "scf", "website", "library-ms", "settingcontent-ms", "application", "appref-ms", "gadget", "chm",
-        "jar", "appx", "msix", "appxbundle", "msixbundle",
+        "jar", "appx", "msix", "appxbundle", "msixbundle", "appinstaller", "msu", "diagcab", "xbap", "sct",
+        "shb", "shs", "wsb", "xll", "iso", "img", "vhd", "vhdx",
         // Linux and other systems: launchers, scripts, programs and packages.
-        "desktop", "sh", "bash", "zsh", "csh", "ksh", "run", "bin", "appimage", "deb", "rpm", "flatpakref",
-        "snap", "py", "pl", "rb", "command", "tool", "app", "pkg", "dmg"};
+        "desktop", "kdelnk", "sh", "bash", "zsh", "csh", "ksh", "run", "bin", "appimage", "deb", "rpm", "flatpakref",
+        "flatpakrepo", "snap", "py", "pl", "rb", "command", "tool", "app", "pkg", "dmg", "jnlp"};
+    const QMimeDatabase types;
+    if (!serverType.isEmpty() && isProgramType(types.mimeTypeForName(serverType.section(u';', 0, 0).trimmed())))
+        return true;
+    if (isProgramType(types.mimeTypeForFile(name, QMimeDatabase::MatchExtension))) return true;
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0) return false;
     // What a system looks at: the last extension, whatever its case (a safe name has no dots or
     // blanks at its end, which Windows would drop).
     return kProgramExtensions.contains(name.mid(dot + 1).toLower());
+}
+
+bool holdsProgramOrLauncher(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(4096);
+    // A desktop entry is run by its contents, wherever its first group starts.
+    if (head.contains("[Desktop Entry]") || head.startsWith("#!") || head.startsWith("MZ") ||
+        head.startsWith("\x7f" "ELF"))
+        return true;
+    return isProgramType(QMimeDatabase().mimeTypeForData(head));
 }
 
 QString freeDownloadName(const QDir& folder, const QString& name, const QStringList& taken) {

@@ -16,10 +16,16 @@ inline constexpr char kPartialDownloadSuffix[] = ".part";
 QString safeDownloadName(const QString& suggested);
 inline constexpr int kMaxDownloadNameBytes = 200;
 
-// True when opening a file of this name runs a program or starts one (Windows programs, scripts
-// and shortcuts, Linux desktop entries, shell scripts, installable packages): such a file is
-// never saved without asking the user.
-bool isProgramOrLauncherName(const QString& name);
+// True when opening a file of this name, or of the type the server gives it, runs a program or
+// starts one (Windows programs, scripts, shortcuts and installers, Linux desktop entries, shell
+// scripts, installable packages, disk images a desktop mounts and runs from): such a file is never
+// saved without asking the user. The name is judged by its extension and by the type the desktop
+// gives that name (the shared MIME database, as GIO types files), so ".kdelnk" is a launcher too.
+bool isProgramOrLauncher(const QString& name, const QString& serverType = {});
+
+// True when the file's bytes are those of a program or launcher, whatever its name: a desktop
+// entry, an executable or shared library, a script with "#!", a Windows program.
+bool holdsProgramOrLauncher(const QString& path);
 
 // A name in folder that no file holds yet, nor a partial download (a file whose name starts with
 // the name plus ".part"), nor the running downloads (taken): the name itself, else

@@ -77,16 +77,14 @@ ClientPage::ClientPage(QWebEngineProfile* profile, QObject* parent) : QWebEngine
     // of another scheme goes to the system only after a click in the page.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     watchUserInput();
-    // A page load (a download is none: it leaves the page as it was) opens the page's next
-    // download without asking again.
-    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (ok) unaskedDownloadTaken_ = false;
-    });
+    // A click on this document grants nothing to the next one (a download is no new document: it
+    // leaves the page as it was).
+    connect(this, &QWebEnginePage::urlChanged, this, [this] { gestureUnused_ = gestureOnThisDocument_ = false; });
 }
 
 void ClientPage::noteUserGesture() {
     lastGesture_.start();
-    gestureUnused_ = true;
+    gestureUnused_ = gestureOnThisDocument_ = true;
     downloadsRefused_ = false;
 }
 
@@ -94,11 +92,19 @@ bool ClientPage::hadRecentUserGesture() const {
     return lastGesture_.isValid() && lastGesture_.elapsed() < kRecentGestureMs;
 }
 
-bool ClientPage::takeUnaskedDownload() {
-    const bool granted = gestureUnused_ && !unaskedDownloadTaken_ && lastGesture_.isValid() &&
-                         lastGesture_.elapsed() < kGestureLifetimeMs;
+bool ClientPage::isOwnOrigin(const QUrl& address) const {
+    const auto from = net::urlOrigin(address.toString(QUrl::FullyEncoded).toStdString());
+    return from && from == net::urlOrigin(url().toString(QUrl::FullyEncoded).toStdString());
+}
+
+bool ClientPage::userJustAskedFor(const QUrl& address) const {
+    return gestureOnThisDocument_ && hadRecentUserGesture() && isOwnOrigin(address);
+}
+
+bool ClientPage::takeUnaskedDownload(const QUrl& address) {
+    const bool granted =
+        gestureUnused_ && lastGesture_.isValid() && lastGesture_.elapsed() < kGestureLifetimeMs && isOwnOrigin(address);
     gestureUnused_ = false;
-    if (granted) unaskedDownloadTaken_ = true;
     return granted;
 }
 

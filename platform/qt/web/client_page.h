@@ -19,11 +19,17 @@ public:
 
     // The user clicked or pressed a key in this page's view.
     void noteUserGesture();
-    // True when a download of this page may go without asking, and then not again until the page
-    // loads anew: after a click or key press of the last minute, once per click and once per load.
-    bool takeUnaskedDownload();
+    // True when a download from `address` may go without asking: the user clicked or pressed a key
+    // in this page's view in the last minute, its document has not changed since, and the file
+    // comes from the page's own origin (a frame or a redirect elsewhere asks). Each click grants one
+    // download; the grant is used up by this call either way, and by the page going to another
+    // document.
+    bool takeUnaskedDownload(const QUrl& address);
     // True when the user clicked or pressed a key in this page's view in the last few seconds.
     bool hadRecentUserGesture() const;
+    // True when that click or key press was on the document the page shows now and `address` is of
+    // the page's own origin: a download from there is what the user just asked for.
+    bool userJustAskedFor(const QUrl& address) const;
     // The user said no to a download of this page: until their next click or key press in it, the
     // page's further downloads are not saved and not asked about.
     void refuseDownloadsUntilGesture() { downloadsRefused_ = true; }
@@ -43,6 +49,8 @@ protected:
                           QString* result) override;
 
 private:
+    // Whether address has the origin of the document the page shows.
+    bool isOwnOrigin(const QUrl& address) const;
     // Shows a dialog of this page, with the box that stops its dialogs once it has shown a few;
     // a stopped page's dialog shows nothing and is answered "取消". The count and the stop belong
     // to the view, whichever origin asks (a page that hops between two hosts of its own is stopped
@@ -51,8 +59,8 @@ private:
                                 const QString& defaultValue = {});
 
     QElapsedTimer lastGesture_;
-    bool gestureUnused_ = false;
-    bool unaskedDownloadTaken_ = false;  // since the page last loaded
+    bool gestureUnused_ = false;  // since the last click or key press, no download took it
+    bool gestureOnThisDocument_ = false;  // the last click or key press was on the document shown
     bool downloadsRefused_ = false;
     std::string contentOrigin_;
     int dialogsShown_ = 0;

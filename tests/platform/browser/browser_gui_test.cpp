@@ -380,12 +380,16 @@ std::string bytesOf(int size, char seed) {
 
 // Answers the client's question whether to save a page's download, 保存 or 不保存, and counts
 // the questions.
+// The default answer (the button Enter presses) of each download question answered, in order.
+QStringList downloadQuestionDefaults;
+
 std::unique_ptr<QTimer> answerDownloadQuestions(bool save, int& asked) {
     auto poll = std::make_unique<QTimer>();
     QObject::connect(poll.get(), &QTimer::timeout, [save, &asked] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible() || box->windowTitle() != QStringLiteral("下载文件")) return;
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        downloadQuestionDefaults.append(box->defaultButton() ? box->defaultButton()->text() : QString());
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == (save ? QStringLiteral("保存(&S)") : QStringLiteral("不保存(&N)"))) {
                 ++asked;
@@ -590,6 +594,7 @@ TEST_F(BrowserWindowTest, APageSavesAFileWithoutAskingOnlyAfterAClickAndNeverAPr
     for (const std::string& name : planted) writeSiteFile("files/auto/" + name, "file " + name);
     writeSiteFile("dl/auto.htm", "<!DOCTYPE html><html><body><script>" + framesFor(planted) + "</script></body></html>");
     int asked = 0;
+    downloadQuestionDefaults.clear();
     auto answering = answerDownloadQuestions(false, asked);
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/auto.htm")));
     ASSERT_TRUE(waitFor([&] {
@@ -600,6 +605,7 @@ TEST_F(BrowserWindowTest, APageSavesAFileWithoutAskingOnlyAfterAClickAndNeverAPr
     QTest::qWait(1500);
     EXPECT_TRUE(downloadedNames().empty()) << *downloadedNames().begin();
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(downloadQuestionDefaults, QStringList{QStringLiteral("不保存(&N)")});
 
     answering = answerDownloadQuestions(true, asked);
     asked = 0;
@@ -608,24 +614,73 @@ TEST_F(BrowserWindowTest, APageSavesAFileWithoutAskingOnlyAfterAClickAndNeverAPr
     clickCentre(main());
     ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载“e.zip”")); })) << statusText().toStdString();
     EXPECT_EQ(asked, 0);
-    // Another click on the same page load: asked.
+    // Another click on the same page: one more file, as a browser saves it.
     clickCentre(main());
     ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载“e (1).zip”")); }))
         << statusText().toStdString();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 0);
 
+    // One click, two files: the second is asked about, and as the user clicked for it, 保存 is what
+    // Enter answers; a program after a click, and a page that downloads by itself, get 不保存.
+    downloadQuestionDefaults.clear();
     writeSiteFile("dl/two.htm", clickPage(framesFor({"f.zip", "e.zip"})));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/two.htm")));
     clickCentre(main());
     ASSERT_TRUE(waitFor([&] { return downloadedNames() == std::set<std::string>{"e.zip", "e (1).zip", "f.zip", "e (2).zip"}; }))
         << downloadedNames().size();
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(downloadQuestionDefaults, QStringList{QStringLiteral("保存(&S)")});
 
-    writeSiteFile("dl/launcher.htm", clickPage("location.href = '/__fault/attachment=a.desktop/files/auto/a.desktop'"));
-    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/launcher.htm")));
-    clickCentre(main());
-    ASSERT_TRUE(waitFor([&] { return downloadedNames().count("a.desktop") == 1; }));
-    EXPECT_EQ(asked, 3);
+    // Launchers by name, by the type the desktop gives the name, by the server's type and by their
+    // bytes under a harmless name: each asked about after a click all the same.
+    const std::string entry = "[Desktop Entry]\nType=Application\nExec=sh -c true\n";
+    writeSiteFile("files/auto/k.kdelnk", entry);
+    writeSiteFile("files/auto/launch.jnlp", "<jnlp></jnlp>");
+    writeSiteFile("files/auto/notes.txt", entry);
+    const std::pair<std::string, std::string> launchers[] = {
+        {"a.desktop", "/__fault/attachment=a.desktop/files/auto/a.desktop"},
+        {"k.kdelnk", "/__fault/attachment=k.kdelnk/files/auto/k.kdelnk"},
+        {"launch.jnlp", "/__fault/attachment=launch.jnlp/files/auto/launch.jnlp"},
+        {"notes.txt", "/__fault/attachment=notes.txt/files/auto/notes.txt"},
+    };
+    for (const auto& [name, path] : launchers) {
+        SCOPED_TRACE(name);
+        const int before = asked;
+        writeSiteFile("dl/launcher.htm", clickPage("location.href = '" + path + "'"));
+        ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/launcher.htm")));
+        clickCentre(main());
+        ASSERT_TRUE(waitFor([&, name = name] { return downloadedNames().count(name) == 1; }));
+        EXPECT_EQ(asked, before + 1);
+        EXPECT_EQ(downloadQuestionDefaults.value(asked - 1), QStringLiteral("不保存(&N)"));
+    }
+}
+
+// A click grants a download to the page that was clicked, for its own origin, until it goes to
+// another document: a page reached by the click (here of another origin), a frame of another origin
+// in the clicked page, and a page of the same origin that the click led to all ask.
+TEST_F(BrowserWindowTest, AClickGrantsNoDownloadToAnotherDocumentOrOrigin) {
+    std::filesystem::remove_all(downloads());
+    writeSiteFile("files/auto/g.zip", "file g.zip");
+    const QUrl site(siteAddress("/"));
+    const std::string other = "http://localhost:" + std::to_string(site.port());
+    writeSiteFile("dl/later.htm", "<!DOCTYPE html><html><body><script>setTimeout(function () {"
+                                  "location.href = '/__fault/attachment=g.zip/files/auto/g.zip'; }, 300);</script></body></html>");
+    writeSiteFile("dl/leave.htm", clickPage("location.href = '" + other + "/dl/later.htm'"));
+    writeSiteFile("dl/stay.htm", clickPage("location.href = '/dl/later.htm'"));
+    writeSiteFile("dl/framed.htm", "<!DOCTYPE html><html><body style='margin:0'><iframe style='border:0;width:100%;height:300px'"
+                                   " src='" + other + "/dl/later.htm'></iframe></body></html>");
+    int asked = 0;
+    downloadQuestionDefaults.clear();
+    const auto answering = answerDownloadQuestions(false, asked);
+    for (const std::string page : {"/dl/leave.htm", "/dl/stay.htm", "/dl/framed.htm"}) {
+        SCOPED_TRACE(page);
+        const int before = asked;
+        ASSERT_TRUE(showAndLoad(main(), siteAddress(page)));
+        clickCentre(main());
+        ASSERT_TRUE(waitFor([&] { return asked == before + 1; }, 10000)) << statusText().toStdString();
+        EXPECT_EQ(downloadQuestionDefaults.value(before), QStringLiteral("不保存(&N)")) << "the user did not ask for it";
+    }
+    EXPECT_TRUE(downloadedNames().empty());
 }
 
 // A file over the size limit is stopped and removed, whether or not the server names its length.
