@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -80,12 +81,30 @@ ClientPage::ClientPage(QWebEngineProfile* profile, QObject* parent) : QWebEngine
     // A click on this document grants nothing to the next one (a download is no new document: it
     // leaves the page as it was).
     connect(this, &QWebEnginePage::urlChanged, this, [this] { gestureUnused_ = gestureOnThisDocument_ = false; });
+    // Location, notifications, camera, microphone, the screen, the mouse: nothing of the user's is
+    // given to a page, and the page hears so at once rather than waiting for an answer for ever.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        logMessage(LogLevel::Info, "browser: a page's request for feature " + std::to_string(int(feature)) + " of " +
+                                       origin.toString().left(200).toStdString() + " is refused");
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+    clipboardGrant_.setSingleShot(true);
+    clipboardGrant_.setInterval(int(kRecentGestureMs));
+    connect(&clipboardGrant_, &QTimer::timeout, this,
+            [this] { settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false); });
 }
 
 void ClientPage::noteUserGesture() {
     lastGesture_.start();
     gestureUnused_ = gestureOnThisDocument_ = true;
     downloadsRefused_ = false;
+    schemeRefusalTold_ = false;
+    // A page of the content site may write to the clipboard (its 复制 buttons) for a moment after
+    // the user's click; it never reads it.
+    if (isOwnOrigin(QUrl(QString::fromStdString(contentOrigin_))) && !contentOrigin_.empty()) {
+        settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+        clipboardGrant_.start();
+    }
 }
 
 bool ClientPage::hadRecentUserGesture() const {
@@ -128,10 +147,27 @@ bool ClientPage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
         return false;
     }
     const bool allowed = systemMayOpen(url);
-    if (!allowed)
+    if (!allowed) {
         logMessage(LogLevel::Info, "browser: refused to hand a \"" + url.scheme().toStdString() +
                                        "\" address to the system");
+        // The user clicked a link that leads nowhere here: say so, once for the click, after the
+        // engine's call has returned.
+        if (hadRecentUserGesture() && !schemeRefusalTold_) {
+            schemeRefusalTold_ = true;
+            QTimer::singleShot(0, this, [this, scheme = url.scheme().left(40)] { tellSchemeRefused(scheme); });
+        }
+    }
     return allowed;
+}
+
+void ClientPage::tellSchemeRefused(const QString& scheme) {
+    // Over the page's window, holding nothing up: the page and the rest of the client go on.
+    auto* box = new QMessageBox(QMessageBox::Information, QString::fromUtf8(kSchemeRefusedTitle),
+                                QString::fromUtf8(kSchemeRefusedText).arg(scheme), QMessageBox::Ok,
+                                QWebEngineView::forPage(this));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 PageDialogAnswer ClientPage::showDialog(PageDialogKind kind, const QUrl& securityOrigin, const QString& message,

@@ -6,11 +6,16 @@
 #include <string>
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include "platform/qt/web/page_dialog.h"
 
 namespace qm::qt {
+
+// What the user is told after clicking a link of a scheme the client hands to no program.
+inline constexpr char kSchemeRefusedTitle[] = "无法打开链接";
+inline constexpr char kSchemeRefusedText[] = "这个链接是“%1:”地址，要由电脑上的其他程序打开。本程序只打开网页和邮件地址。";
 
 class ClientPage : public QWebEnginePage {
     Q_OBJECT
@@ -51,6 +56,7 @@ protected:
 private:
     // Whether address has the origin of the document the page shows.
     bool isOwnOrigin(const QUrl& address) const;
+    void tellSchemeRefused(const QString& scheme);
     // Shows a dialog of this page, with the box that stops its dialogs once it has shown a few;
     // a stopped page's dialog shows nothing and is answered "取消". The count and the stop belong
     // to the view, whichever origin asks (a page that hops between two hosts of its own is stopped
@@ -61,6 +67,8 @@ private:
     QElapsedTimer lastGesture_;
     bool gestureUnused_ = false;  // since the last click or key press, no download took it
     bool gestureOnThisDocument_ = false;  // the last click or key press was on the document shown
+    bool schemeRefusalTold_ = false;      // since the last click or key press
+    QTimer clipboardGrant_;               // while it runs, the page may write to the clipboard
     bool downloadsRefused_ = false;
     std::string contentOrigin_;
     int dialogsShown_ = 0;

@@ -44,6 +44,7 @@
 #include "platform/qt/browser/find_bar.h"
 #include "platform/qt/player/web_environment.h"
 #include "platform/qt/runtime/qt_translations.h"
+#include "platform/qt/web/client_page.h"
 #include "platform/qt/web/system_links.h"
 #include "platform/qt/window/form_window.h"
 #include "tests/support/other_account.h"
@@ -1249,6 +1250,61 @@ TEST_F(BrowserWindowTest, StoppedDialogsStayStoppedWhicheverHostAsks) {
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/dialog/once.htm")));
     ASSERT_TRUE(waitFor([&] { return seen.size() == 4u; }, 10000)) << "the user's own load lets a dialog show";
     EXPECT_EQ(seen[3].text, QStringLiteral("again"));
+}
+
+// A page that asks for the user's location or leave to notify hears "no" at once; a page of the
+// content site may write to the clipboard after a click (its 复制 button), one of another site not.
+TEST_F(BrowserWindowTest, PagesHearNoAtOnceAndTheContentSiteMayCopyAfterAClick) {
+    writeSiteFile("perm/ask.htm",
+                  "<!DOCTYPE html><html><body><script>var seen = [];"
+                  "navigator.geolocation.getCurrentPosition(function () { seen.push('located'); },"
+                  " function () { seen.push('no location'); if (seen.length == 2) document.title = seen.sort().join(','); });"
+                  "Notification.requestPermission().then(function (p) { seen.push('notify ' + p);"
+                  " if (seen.length == 2) document.title = seen.sort().join(','); });</script></body></html>");
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/perm/ask.htm")));
+    EXPECT_TRUE(waitFor([&] { return pageTitleOf(main()) == QStringLiteral("no location,notify denied"); }, 10000))
+        << pageTitleOf(main()).toStdString();
+
+    const std::string copy = clickPage("navigator.clipboard.writeText('复制的字').then("
+                                       "function () { document.title = 'copied'; }, function () { document.title = 'refused'; })");
+    writeSiteFile("perm/copy.htm", copy);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const QUrl site(siteAddress("/"));
+    ASSERT_TRUE(showAndLoad(main(), QStringLiteral("http://localhost:%1/perm/copy.htm").arg(site.port())));
+    clickCentre(main());
+    EXPECT_TRUE(waitFor([&] { return pageTitleOf(main()) == QStringLiteral("refused"); }, 10000)) << "another site";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/perm/copy.htm")));
+    clickCentre(main());
+    EXPECT_TRUE(waitFor([&] { return pageTitleOf(main()) == QStringLiteral("copied"); }, 10000))
+        << pageTitleOf(main()).toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("复制的字"));
+}
+
+// A click on a link of a scheme no program gets from the client says so; the same address asked for
+// by the page on its own says nothing.
+TEST_F(BrowserWindowTest, AClickedLinkOfAnotherSchemeSaysItCannotBeOpened) {
+    writeSiteFile("scheme/self.htm", "<!DOCTYPE html><html><body><script>location.href = 'thunder://abc';"
+                                     "document.title = 'asked';</script></body></html>");
+    writeSiteFile("scheme/click.htm", clickPage("location.href = 'thunder://abc'"));
+    QStringList told;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        told.append(box->windowTitle() + QLatin1Char('|') + box->text());
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(50);
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/scheme/self.htm")));
+    ASSERT_TRUE(waitFor([&] { return pageTitleOf(main()) == QStringLiteral("asked"); }));
+    QTest::qWait(1000);
+    EXPECT_TRUE(told.isEmpty()) << told.join(' ').toStdString();
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/scheme/click.htm")));
+    clickCentre(main());
+    ASSERT_TRUE(waitFor([&] { return !told.isEmpty(); }, 10000));
+    EXPECT_EQ(told, QStringList{QString::fromUtf8(kSchemeRefusedTitle) + QLatin1Char('|') +
+                                QString::fromUtf8(kSchemeRefusedText).arg(QStringLiteral("thunder"))});
 }
 
 TEST(AboutWindow, EscClosesIt) {
