@@ -483,6 +483,28 @@ TEST(FlashPlayerView, OpensAMoviesLinkInTheSystemBrowserOnlyForAClick) {
     EXPECT_TRUE(waitFor([&] { return showsColour(shown.player, colour); })) << "the player stays on its movie";
 }
 
+// The names of this process's threads (the engine's browser side runs in it).
+QStringList threadNames() {
+    QStringList names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        names.append(QString::fromStdString(test::readWholeFile(task.path() / "comm")).trimmed());
+    return names;
+}
+
+// A movie plays without the engine polling game controllers, which it would do for as long as the
+// page lives once the player had asked for them.
+TEST(FlashPlayerView, APlayingMovieStartsNoGameControllerPolling) {
+    const QRgb colour = qRgb(0x20, 0x80, 0x80);
+    writeFile(contentSite->root() / "flash" / "still.swf", swfMovie(colour, {}, 2));
+    ShownPlayer shown(QSize(200, 100));
+    ASSERT_TRUE(shown.play(siteAddress("/flash/still.swf")));
+    ASSERT_TRUE(waitFor([&] { return showsColour(shown.player, colour); }));
+    // The player asks on every frame it plays: a few seconds of frames, then the threads.
+    waitFor([] { return false; }, 3000);
+    EXPECT_FALSE(threadNames().join(',').contains(QStringLiteral("Gamepad"), Qt::CaseInsensitive))
+        << threadNames().join(',').toStdString();
+}
+
 // --- Several players in one widget: one stage page --------------------------------------------
 
 // Two banners in one strip, as the main window lays them out: one web view plays both, each movie

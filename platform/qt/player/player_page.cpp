@@ -191,6 +191,19 @@ QByteArray playerScript() {
   };
 })();
 
+// The movies never use a game controller, but the player asks for them on every frame, and once a
+// page has asked, the engine polls the controllers for as long as the page lives. The page answers
+// for the engine: there are none.
+(function () {
+  var none = function () { return []; };
+  Object.defineProperty(Navigator.prototype, "getGamepads", { value: none, configurable: true });
+  var add = EventTarget.prototype.addEventListener;
+  EventTarget.prototype.addEventListener = function (type) {
+    if (type === "gamepadconnected" || type === "gamepaddisconnected") return;
+    return add.apply(this, arguments);
+  };
+})();
+
 // A movie opens a window (getURL or navigateToURL, as a link or as a form it posts) only within
 // @PRESS_GRANT@ ms of a press on its own player, and once per press: the players of one stage page
 // are frames of one origin, which the browser lets share a press on any of them, so the press is
