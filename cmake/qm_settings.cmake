@@ -46,7 +46,7 @@ function(qm_setting name member type default meaning)
     set(man_default "\\fB${man_value}\\fR")
   endif()
   set(QM_SETTINGS_MAN_ENTRIES
-    "${QM_SETTINGS_MAN_ENTRIES}.TP\n.B QUILLMERE_${name}\n${man_meaning}.\n.br\nDefault: ${man_default}.\n" PARENT_SCOPE)
+    "${QM_SETTINGS_MAN_ENTRIES}.TP\n.B QUILLMERE_${name}\n${man_meaning}.\n.br\nDefault: ${man_default}\n" PARENT_SCOPE)
 endfunction()
 
 include(${CMAKE_SOURCE_DIR}/core/settings.cmake)

@@ -13,7 +13,7 @@ packages=(
   wine wine64 locales
   python3 curl time imagemagick
   sox lame ffmpeg pulseaudio pulseaudio-utils
-  dpkg-dev file desktop-file-utils appstream
+  dpkg-dev debhelper lintian man-db ccache file desktop-file-utils appstream
   python3-pyatspi at-spi2-core dbus-daemon
 )
 # Node.js may come from another source than Debian (its npm included): only ask for Debian's when
