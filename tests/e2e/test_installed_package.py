@@ -10,7 +10,9 @@ quillmere package installed already).
 The packages are left in $QM_BINARY_DIR/debian-packages/ (scripts/test-debian13.sh installs the
 Debian 12 build's in its Debian 13 root)."""
 import fcntl
+import functools
 import gzip
+import http.server
 import os
 import re
 import shutil
@@ -18,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
@@ -288,6 +291,26 @@ class PackageContentsTest(unittest.TestCase):
             self.assertTrue(image.startswith(homepage + "docs/"), image)
             self.assertTrue((support.SOURCE_DIR / image[len(homepage):]).is_file(), image)
 
+    def test_metainfo_validates_online_against_the_published_pictures(self):
+        # With the network on, appstreamcli fetches the homepage and every screenshot. The clone's
+        # files, served on loopback, stand for the published homepage: the metadata with that
+        # address in place of its own validates when docs/ is published under it.
+        handler = functools.partial(QuietFiles, directory=str(support.SOURCE_DIR))
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        homepage = self.metainfo().findtext("url[@type='homepage']")
+        local = "http://127.0.0.1:%d/" % server.server_address[1]
+        metainfo = Path(tempfile.mkdtemp(dir=scratch)) / ("%s.metainfo.xml" % DESKTOP_ID)
+        text = (self.usr / ("share/metainfo/%s.metainfo.xml" % DESKTOP_ID)).read_text(encoding="utf-8")
+        metainfo.write_text(text.replace(homepage, local), encoding="utf-8")
+        result = subprocess.run(["appstreamcli", "validate", "--pedantic", str(metainfo)], capture_output=True,
+                                text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertGreater(len(QuietFiles.served), 0, "appstreamcli fetched from the homepage")
+        self.assertNotRegex(result.stdout, r"(?m)^[EW]: ")
+
     def test_manual_page(self):
         page = self.usr / "share/man/man1/quillmere.1.gz"
         source = gzip.decompress(page.read_bytes()).decode("utf-8")
@@ -303,6 +326,22 @@ class PackageContentsTest(unittest.TestCase):
         self.assertEqual(re.findall(r"(?m)^\s+(QUILLMERE_\w+)$", environment), setting_variables())
         self.assertIn("Default: http://127.0.0.1:8765\n", environment)
         self.assertIn("~/.local/share/Quillmere/", text)
+
+
+class QuietFiles(http.server.SimpleHTTPRequestHandler):
+    """Serves a folder without logging each request; remembers the paths asked for."""
+    served = []
+
+    def do_GET(self):
+        QuietFiles.served.append(self.path)
+        super().do_GET()
+
+    def do_HEAD(self):
+        QuietFiles.served.append(self.path)
+        super().do_HEAD()
+
+    def log_message(self, *args):
+        pass
 
 
 def read_only_wrapper(root):
