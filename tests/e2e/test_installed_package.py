@@ -9,6 +9,8 @@ quillmere package installed already).
 
 The packages are left in $QM_BINARY_DIR/debian-packages/ (scripts/test-debian13.sh installs the
 Debian 12 build's in its Debian 13 root)."""
+import datetime
+import email.utils
 import fcntl
 import functools
 import gzip
@@ -281,6 +283,12 @@ class PackageContentsTest(unittest.TestCase):
         metainfo = self.metainfo()
         self.assertEqual(metainfo.findtext("project_license"), "MIT")
         self.assertEqual(metainfo.findtext("metadata_license"), "CC0-1.0")
+        # The release is the changelog's latest entry: its version and its date.
+        changelog = gzip.decompress((self.usr / "share/doc/quillmere/changelog.gz").read_bytes()).decode("utf-8")
+        entry_date = email.utils.parsedate_to_datetime(re.search(r"(?m)^ -- .*?  (.*)$", changelog).group(1))
+        release = metainfo.find("releases/release")
+        self.assertEqual((release.get("version"), release.get("date")),
+                         (os.environ["QM_VERSION"], entry_date.astimezone(datetime.timezone.utc).strftime("%Y-%m-%d")))
         homepage = metainfo.findtext("url[@type='homepage']")
         self.assertRegex(homepage, r"^https?://[^/]+/")
         self.assertNotIn("127.0.0.1", homepage, "the homepage is no demo address")
