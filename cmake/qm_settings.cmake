@@ -1,8 +1,21 @@
 # Builds the settings from the one table in core/settings.cmake: a cache default per row, the
-# generated header core/settings_table.h (an X-macro list the Settings struct and its reader expand)
-# and the Markdown rows README.md must carry (checked by the settings_readme test).
+# generated header core/settings_table.h (an X-macro list the Settings struct and its reader expand),
+# the Markdown rows README.md must carry (checked by the settings_readme test) and the ENVIRONMENT
+# entries of the manual page (packaging/linux/quillmere.1.in).
 set(QM_SETTINGS_ENTRIES "")
 set(QM_SETTINGS_README_ROWS "")
+set(QM_SETTINGS_MAN_ENTRIES "")
+
+# Text as roff reads it literally: backslashes and hyphens escaped, and no line that starts with a
+# control character.
+function(qm_roff_text out text)
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  if(text MATCHES "^[.']")
+    set(text "\\&${text}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 
 function(qm_setting name member type default meaning)
   if(NOT type MATCHES "^(Text|Number)$")
@@ -24,6 +37,16 @@ function(qm_setting name member type default meaning)
     "${QM_SETTINGS_ENTRIES} \\\n    X(${type}, ${member}, \"QUILLMERE_${name}\", ${literal})" PARENT_SCOPE)
   set(QM_SETTINGS_README_ROWS
     "${QM_SETTINGS_README_ROWS}| `QUILLMERE_${name}` | `${default}` | ${meaning} |\n" PARENT_SCOPE)
+  # The manual page names the package's own default: the value this build was configured with.
+  qm_roff_text(man_meaning "${meaning}")
+  if(value STREQUAL "")
+    set(man_default "empty")
+  else()
+    qm_roff_text(man_value "${value}")
+    set(man_default "\\fB${man_value}\\fR")
+  endif()
+  set(QM_SETTINGS_MAN_ENTRIES
+    "${QM_SETTINGS_MAN_ENTRIES}.TP\n.B QUILLMERE_${name}\n${man_meaning}.\n.br\nDefault: ${man_default}\n" PARENT_SCOPE)
 endfunction()
 
 include(${CMAKE_SOURCE_DIR}/core/settings.cmake)

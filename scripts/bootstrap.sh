@@ -6,14 +6,14 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin qt6-translations-l10n
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev googletest libgmock-dev libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils trayer openbox fonts-arphic-uming libx11-dev libsm-dev libice-dev
   osslsigncode g++-mingw-w64-x86-64 clang libclang-rt-dev
   wine wine64 locales
   python3 curl time imagemagick
   sox lame ffmpeg pulseaudio pulseaudio-utils
-  dpkg-dev file desktop-file-utils appstream
+  dpkg-dev debhelper lintian man-db ccache file desktop-file-utils appstream
   python3-pyatspi at-spi2-core dbus-daemon
 )
 # Node.js may come from another source than Debian (its npm included): only ask for Debian's when

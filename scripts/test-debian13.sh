@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and tests the client on Debian 13 (trixie) from a Debian 12 machine: a trixie root made
 # with debootstrap, in which the project's own bootstrap installs what it needs, then the build, the
-# unit, platform, end-to-end and short fuzzing tests, and the Debian package; last, the package of
-# this machine's own Debian 12 build (when there is one) is installed in the root.
+# unit, platform, end-to-end and short fuzzing tests, and lintian's report on the Debian packages;
+# last, the packages of this machine's own Debian 12 build (when there are any) are installed in the
+# root.
 #
 # The root is kept between runs in a cache folder outside the clone (QM_DEBIAN13_CACHE, else
 # $XDG_CACHE_HOME/quillmere-debian13, else /var/cache/quillmere-debian13) together with the
@@ -256,35 +257,54 @@ status=0
 heavy_in_root ctest --test-dir "$inner_build" --output-on-failure -j 2 -L '^(unit|platform|e2e|fuzz)$' "$@" || status=$?
 timed "tests"
 
-# 6. The Debian package.
+# 6. The Debian packages: those the package test built (e2e_test_installed_package leaves them in
+# the build folder), or built here as the README says when that test did not run; then what lintian
+# says of them, printed in full.
 start=$(date +%s)
-rm -f "$root$inner_build"/*.deb
-in_root sh -c "cd $inner_build && cpack -G DEB >/dev/null" || status=1
-package=$(ls "$root$inner_build"/*.deb 2>/dev/null | head -n 1 || true)
-if [[ -n "$package" ]]; then
-  say "$(basename "$package"), Depends: $(in_root dpkg-deb --field "$inner_build/$(basename "$package")" Depends)"
+packages="$inner_build/debian-packages"
+if ! compgen -G "$root$packages/quillmere_*.deb" >/dev/null; then
+  say "building the Debian packages (the package test did not run)"
+  in_root sh -c "rm -rf /var/tmp/quillmere-package && mkdir -p /var/tmp/quillmere-package $packages &&
+                 cp -a $inner_src /var/tmp/quillmere-package/quillmere && cd /var/tmp/quillmere-package/quillmere &&
+                 { PATH=/usr/lib/ccache:\$PATH dpkg-buildpackage -b -us -uc -j2 >../build.log 2>&1 ||
+                   { tail -n 40 ../build.log; exit 1; }; } && mv ../*.deb $packages/" || status=1
+fi
+if compgen -G "$root$packages/quillmere_*.deb" >/dev/null; then
+  for deb in "$root$packages"/*.deb; do
+    say "$(basename "$deb"), Depends: $(in_root dpkg-deb --field "$packages/$(basename "$deb")" Depends)"
+  done
+  say "lintian --info --display-info --pedantic:"
+  in_root sh -c "lintian --info --display-info --pedantic $packages/*.deb" | tee "$cache/lintian.txt" || true
+  if grep -Eq '^[EW]: ' "$cache/lintian.txt"; then
+    say "lintian reports errors or warnings"
+    status=1
+  fi
+else
+  say "no Debian package"
+  status=1
 fi
 timed "package"
 
-# 7. The package of the Debian 12 build on this machine (scripts/test.sh's build folder) installs
-# here too: apt finds every library it names (Debian 13's t64 packages provide the old names) and
-# the installed program finds every shared library it was linked against.
-host_build="${QM_BUILD_DIR:-$here/build}"
-if [[ -f "$host_build/CPackConfig.cmake" ]]; then
+# 7. The packages of the Debian 12 build on this machine (left by scripts/test.sh's package test in
+# its build folder) install here too: apt finds every library they name (Debian 13's t64 packages
+# provide the old names) and the installed program finds every shared library it was linked against.
+host_packages="${QM_BUILD_DIR:-$here/build}/debian-packages"
+if compgen -G "$host_packages/quillmere_*.deb" >/dev/null; then
   start=$(date +%s)
+  rm -rf "$root/tmp/host-package"
   mkdir -p "$root/tmp/host-package"
-  cpack -G DEB --config "$host_build/CPackConfig.cmake" -B "$root/tmp/host-package" >/dev/null
-  name=$(cd "$root/tmp/host-package" && ls quillmere_*.deb)
-  if in_root sh -c "apt-get install -y -qq --no-install-recommends /tmp/host-package/$name >/tmp/install.log 2>&1 ||
+  cp "$host_packages"/quillmere_*.deb "$host_packages"/quillmere-data_*.deb "$root/tmp/host-package/"
+  names=$(cd "$root/tmp/host-package" && echo *.deb)
+  if in_root sh -c "cd /tmp/host-package && apt-get install -y -qq --no-install-recommends $(printf './%s ' $names) >/tmp/install.log 2>&1 ||
                     { tail -n 20 /tmp/install.log; exit 1; }
                     ! ldd /usr/bin/quillmere | grep 'not found'"; then
-    say "$name of the Debian 12 build installs on Debian 13"
+    say "$names of the Debian 12 build install on Debian 13"
   else
-    say "$name of the Debian 12 build does not install on Debian 13"
+    say "$names of the Debian 12 build do not install on Debian 13"
     status=1
   fi
-  in_root apt-get purge -y -qq quillmere >/dev/null 2>&1 || true
-  timed "Debian 12 package installed"
+  in_root apt-get purge -y -qq quillmere quillmere-data >/dev/null 2>&1 || true
+  timed "Debian 12 packages installed"
 fi
 
 start=$total_start

@@ -15,7 +15,7 @@ from pathlib import Path
 
 WINDRES = "x86_64-w64-mingw32-windres"
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
-ICON_SIZES = [16, 32, 48, 128, 256]
+ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 
 
 def read_id(data, offset):

@@ -38,11 +38,12 @@ void glossyFill(QPainter& painter, const QPainterPath& path, const QColor& base,
     QLinearGradient wash(box.topLeft(), QPointF(box.left(), box.top() + box.height() * 0.5));
     wash.setColorAt(0.0, QColor(255, 255, 255, 190));
     wash.setColorAt(1.0, QColor(255, 255, 255, 25));
+    QPainterPath shineShape;
+    shineShape.addEllipse(shine);
     painter.save();
-    painter.setClipPath(path, Qt::IntersectClip);
     painter.setPen(Qt::NoPen);
     painter.setBrush(wash);
-    painter.drawEllipse(shine);
+    painter.drawPath(shineShape.intersected(path));  // a shape, not a clip: the SVG icon keeps it
     painter.restore();
 }
 

@@ -5,12 +5,15 @@
 //
 // The files directory receives quillmere.ico, logo.jpg and toolbar.png as well, and the desktop's
 // pictures of the icon, all from the same drawing: program.ico with every size (the Windows resource
-// script's program file icon) and hicolor/<N>x<N>/apps/quillmere.png (the desktop entry's icon).
+// script's program file icon), hicolor/<N>x<N>/apps/quillmere.png and the scalable
+// hicolor/scalable/apps/quillmere.svg (the desktop entry's icon).
 // Previews are enlarged copies for looking at.
 #include <QDir>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QBuffer>
 #include <QSaveFile>
+#include <QSvgGenerator>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -27,8 +30,9 @@ using namespace qm::artwork_gen;
 // The logo is a small picture with fine detail: keep all of it.
 constexpr int kLogoQuality = 100;
 
-// The icon sizes desktops ask for: menus and task bars (16 to 48), launchers and stores (128, 256).
-constexpr int kDesktopIconSizes[] = {16, 32, 48, 128, 256};
+// The icon sizes desktops ask for: menus, panels and task bars (16 to 64), launchers and stores
+// (128, 256).
+constexpr int kDesktopIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QSaveFile out(path);
@@ -47,6 +51,21 @@ QImage preview(const QImage& image, int factor) {
     painter.drawImage(board.rect(), image.scaled(board.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
     painter.end();
     return board;
+}
+
+// The icon's own drawing recorded as SVG: the same paths and gradients as the PNGs, at any size.
+QByteArray iconSvg() {
+    QBuffer svg;
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    generator.setSize(QSize(128, 128));
+    generator.setViewBox(QRect(0, 0, 128, 128));
+    generator.setTitle(QStringLiteral("Quillmere"));
+    generator.setDescription(QStringLiteral("A white quill on a glossy blue tile"));
+    QPainter painter(&generator);
+    paintIcon(painter);
+    painter.end();
+    return svg.data();
 }
 
 int run(int argc, char** argv) {
@@ -80,6 +99,8 @@ int run(int argc, char** argv) {
         programIcons.push_back(picture);
     }
     writeFile(filesDir.filePath(QStringLiteral("program.ico")), encodeIco(programIcons));
+    if (!filesDir.mkpath(QStringLiteral("hicolor/scalable/apps"))) throw std::runtime_error("cannot create hicolor/scalable");
+    writeFile(filesDir.filePath(QStringLiteral("hicolor/scalable/apps/quillmere.svg")), iconSvg());
 
     if (argc > 3) {
         const QDir previewDir(QString::fromLocal8Bit(argv[3]));

@@ -11,24 +11,30 @@
 
 namespace qm::artwork_gen {
 
-QImage makeIconPicture(int size) {
-    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    QPainter painter(&icon);
+void paintIcon(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 128.0, size / 128.0);  // drawn in the coordinates of the 128-pixel icon
     QPainterPath tile;
     tile.addRoundedRect(QRectF(5, 5, 118, 118), 24, 24);
     glossyFill(painter, tile, kBlue, 3.0);
     drawQuill(painter, QRectF(14, 12, 102, 104));
     // A last faint gloss across the top, over the quill too, so the whole tile reads as one.
-    painter.setClipPath(tile);
+    // It is cut to the tile as a shape, not a clip, so that the SVG icon holds the same picture.
     QLinearGradient wash(QPointF(0, 5), QPointF(0, 64));
     wash.setColorAt(0.0, QColor(255, 255, 255, 80));
     wash.setColorAt(1.0, QColor(255, 255, 255, 0));
+    QPainterPath gloss;
+    gloss.addEllipse(QRectF(-30, -70, 188, 134));
     painter.setPen(Qt::NoPen);
     painter.setBrush(wash);
-    painter.drawEllipse(QRectF(-30, -70, 188, 134));
+    painter.drawPath(gloss.intersected(tile));
+}
+
+QImage makeIconPicture(int size) {
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.scale(size / 128.0, size / 128.0);  // drawn in the coordinates of the 128-pixel icon
+    paintIcon(painter);
     painter.end();
     return icon.convertToFormat(QImage::Format_ARGB32);
 }

@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include "glossy.h"
 
@@ -32,16 +33,23 @@ void drawQuill(QPainter& painter, const QRectF& box, qreal opacity) {
     painter.setBrush(white);
     painter.drawPath(vane);
 
-    // Barbs: fine lines from the shaft outwards, clipped to the vane.
-    painter.save();
-    painter.setClipPath(vane);
-    painter.setPen(QPen(QColor(120, 165, 225), 1.1));
+    // Barbs: fine lines from the shaft outwards, cut to the vane (as a shape, not a clip, so that
+    // the scalable icon's SVG holds the same picture).
+    QPainterPath barbs;
     for (int i = 0; i < 9; ++i) {
         const qreal t = 0.12 + i * 0.095;
         const QPointF onShaft(22 + t * 64, 84 - t * 74);
-        painter.drawLine(onShaft, onShaft + QPointF(-14, -20));
-        painter.drawLine(onShaft, onShaft + QPointF(20, 8));
+        barbs.moveTo(onShaft);
+        barbs.lineTo(onShaft + QPointF(-14, -20));
+        barbs.moveTo(onShaft);
+        barbs.lineTo(onShaft + QPointF(20, 8));
     }
+    QPainterPathStroker barbPen;
+    barbPen.setWidth(1.1);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(120, 165, 225));
+    painter.drawPath(barbPen.createStroke(barbs).intersected(vane));
     painter.restore();
 
     // The shaft and the nib.
