@@ -122,6 +122,12 @@ void BrowserView::zoom(int direction) {
     view_->setZoomFactor(next);
 }
 
+void BrowserView::stop() {
+    if (view_) view_->page()->triggerAction(QWebEnginePage::Stop);
+}
+
+bool BrowserView::isLoading() const { return view_ && view_->page()->isLoading(); }
+
 double BrowserView::zoomFactor() const { return view_ ? view_->zoomFactor() : 1.0; }
 
 void BrowserView::showFindBar() {

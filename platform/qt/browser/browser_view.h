@@ -41,6 +41,9 @@ public:
 
     // What the main window's keys do; each does nothing before the first address.
     void reload();
+    // Stops the page that is loading (Esc, 停止); the page shown before stays.
+    void stop();
+    bool isLoading() const;
     void back();
     void forward();
     void print();

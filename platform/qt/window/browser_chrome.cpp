@@ -83,6 +83,10 @@ private:
             case Qt::Key_F5:
                 if (modifiers == Qt::NoModifier) return [b] { b->reload(); };
                 break;
+            case Qt::Key_Escape:
+                // Only while a page loads: otherwise Esc is the page's own.
+                if (modifiers == Qt::NoModifier && b->isLoading()) return [b] { b->stop(); };
+                break;
             case Qt::Key_R:
                 if (ctrl) return [b] { b->reload(); };
                 break;

@@ -837,6 +837,37 @@ TEST_F(BrowserWindowTest, TheContextMenuInATextFieldIsTheEditingMenu) {
 
 // --- Keys, find bar, zoom, print ------------------------------------------------------------------
 
+// A page that never answers keeps loading until the user stops it: Esc, or 停止 in the page's menu
+// (there only while a page loads). The page shown before stays.
+TEST_F(BrowserWindowTest, EscAndStopInThePageMenuStopALoadThatNeverAnswers) {
+    for (const bool byMenu : {false, true}) {
+        SCOPED_TRACE(byMenu ? "停止" : "Esc");
+        const std::string shown = byMenu ? "/menu/before-menu.htm" : "/menu/before-esc.htm";
+        writeSiteFile(shown.substr(1), blocksPage({"plain text"}));
+        ASSERT_TRUE(showAndLoad(main(), siteAddress(shown)));
+        QMenu* menu = openContextMenu(main(), QPointF(300, 70));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_FALSE(entriesOf(menu).contains(QStringLiteral("停止"))) << "nothing loads";
+        menu->close();
+        main().setAddress(siteAddress(byMenu ? "/__fault/stall=head/menu/menu.htm" : "/__fault/stall=head/menu/esc.htm"));
+        ASSERT_TRUE(waitFor([&] { return main().isLoading(); }));
+        if (byMenu) {
+            menu = openContextMenu(main(), QPointF(300, 70));
+            ASSERT_NE(menu, nullptr);
+            QAction* stop = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("停止")) stop = action;
+            ASSERT_NE(stop, nullptr) << entriesOf(menu).join(' ').toStdString();
+            stop->trigger();
+            menu->close();
+        } else {
+            key(Qt::Key_Escape);
+        }
+        EXPECT_TRUE(waitFor([&] { return !main().isLoading(); }));
+        EXPECT_EQ(pageValue(main(), "location.href"), siteAddress(shown)) << "the page shown before stays";
+    }
+}
+
 TEST_F(BrowserWindowTest, KeysReloadGoBackAndForwardAndZoomTheMainBrowser) {
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/keys/first.htm")));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/keys/second.htm")));
