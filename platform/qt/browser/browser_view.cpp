@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
@@ -11,6 +12,7 @@
 #include "platform/qt/browser/browser_context_menu.h"
 #include "platform/qt/browser/browser_print.h"
 #include "platform/qt/browser/find_bar.h"
+#include "platform/qt/browser/zoom_memory.h"
 #include "platform/qt/player/player_origin.h"
 #include "platform/qt/player/web_environment.h"
 #include "platform/qt/web/system_links.h"
@@ -55,6 +57,13 @@ QWebEngineView* BrowserView::ensureView() {
     connect(view_, &QWebEngineView::loadFinished, this, &BrowserView::loadFinished);
     connect(view_, &QWebEngineView::urlChanged, this,
             [this](const QUrl& url) { lastAddress_ = url.toString(QUrl::FullyEncoded); });
+    // Each site shows at the text size the user chose for it, this run or an earlier one.
+    const auto applyRememberedZoom = [this] {
+        const double chosen = rememberedZoom(view_->url());
+        if (std::abs(view_->zoomFactor() - chosen) > 0.001) view_->setZoomFactor(chosen);
+    };
+    connect(view_, &QWebEngineView::urlChanged, this, applyRememberedZoom);
+    connect(view_, &QWebEngineView::loadFinished, this, applyRememberedZoom);
     // Left unadopted, a request opens no window here.
     connect(view_->page(), &QWebEnginePage::newWindowRequested, this, &BrowserView::openNewWindow);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -120,6 +129,7 @@ void BrowserView::zoom(int direction) {
         next = step == kZoomSteps.begin() ? kZoomSteps.front() : *(step - 1);
     }
     view_->setZoomFactor(next);
+    rememberZoom(view_->url(), next);
 }
 
 void BrowserView::stop() {

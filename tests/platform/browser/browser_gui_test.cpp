@@ -837,6 +837,31 @@ TEST_F(BrowserWindowTest, TheContextMenuInATextFieldIsTheEditingMenu) {
 
 // --- Keys, find bar, zoom, print ------------------------------------------------------------------
 
+// The text size chosen for a site is the size its pages show at in a new window too (as after a
+// restart: it is kept in the user's data folder), and only on that site.
+TEST_F(BrowserWindowTest, TheTextSizeChosenForASiteIsKeptAcrossWindowsAndRestarts) {
+    writeSiteFile("zoom/a.htm", blocksPage({"a"}));
+    writeSiteFile("zoom/b.htm", blocksPage({"b"}));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/zoom/a.htm")));
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_NEAR(main().zoomFactor(), 1.25, 0.001);
+
+    SetUp();  // a new window, with a new browser, as at the next start
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/zoom/b.htm")));
+    EXPECT_TRUE(waitFor([&] { return std::abs(main().zoomFactor() - 1.25) < 0.001; })) << main().zoomFactor();
+    const QUrl site(siteAddress("/"));
+    ASSERT_TRUE(showAndLoad(main(), QStringLiteral("http://localhost:%1/zoom/a.htm").arg(site.port())));
+    EXPECT_TRUE(waitFor([&] { return std::abs(main().zoomFactor() - 1.0) < 0.001; })) << "another site: 100 %";
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/zoom/a.htm")));
+    EXPECT_TRUE(waitFor([&] { return std::abs(main().zoomFactor() - 1.25) < 0.001; }));
+    key(Qt::Key_0, Qt::ControlModifier);  // back to 100 %: nothing kept for the site any more
+    SetUp();
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/zoom/b.htm")));
+    waitFor([] { return false; }, 300);
+    EXPECT_NEAR(main().zoomFactor(), 1.0, 0.001);
+}
+
 // A page that never answers keeps loading until the user stops it: Esc, or 停止 in the page's menu
 // (there only while a page loads). The page shown before stays.
 TEST_F(BrowserWindowTest, EscAndStopInThePageMenuStopALoadThatNeverAnswers) {
