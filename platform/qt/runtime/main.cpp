@@ -14,6 +14,8 @@
 #include "platform/qt/browser/download_manager.h"
 #include "platform/qt/player/player_origin.h"
 #include "platform/qt/player/web_environment.h"
+#include "platform/qt/runtime/display_connection.h"
+#include "platform/qt/runtime/end_signals.h"
 #include "platform/qt/runtime/qt_log.h"
 #include "platform/qt/runtime/qt_runtime.h"
 #include "platform/qt/runtime/qt_translations.h"
@@ -47,7 +49,9 @@ int main(int, char*[]) {
     // Chromium's flags (and, as root on Linux, its sandbox switch) must be set before QApplication.
     qm::qt::prepareWebEngine();
 
+    qm::qt::beginDisplayConnection();
     QApplication app(fixedArgumentCount, fixedArguments);
+    qm::qt::displayConnected();
     qm::qt::traceStartupStep("application");
     // Before any window or the web engine: a window that would run off its screen at this scale
     // means starting again at a scale where it fits.
@@ -88,6 +92,8 @@ int main(int, char*[]) {
     if (const QString record = qEnvironmentVariable("QUILLMERE_SIMULATE_WINDOWS_UPDATE"); !record.isEmpty())
         runtime.standInForWindowsUpdate(record.toStdString());
 #endif
+    // From here on kill, Ctrl+C or a closed terminal end the client as 退出程序 does.
+    qm::qt::endOnTerminationSignals([&runtime] { runtime.endProgram(0); });
     qm::CurlDownloadService downloads;
     // runClient ends the program itself (endProgram) once the message loop is over.
     return qm::runClient(runtime, downloads, std::move(settings));

@@ -1,0 +1,20 @@
+#pragma once
+// Starting without a display (DISPLAY and WAYLAND_DISPLAY unset, or their server gone): Qt ends the
+// program with a fatal message about its platform plugin, which aborts the process (exit code 134
+// and a core dump). While the application connects, that fatal message instead prints
+// kNoDisplayMessage on standard error and ends the program with exit code 1.
+#include <string_view>
+
+namespace qm::qt {
+
+inline constexpr std::string_view kNoDisplayMessage =
+    "Quillmere 无法启动：找不到可用的图形显示（DISPLAY 或 WAYLAND_DISPLAY）。"
+    " / Quillmere cannot start: no graphical display was found (DISPLAY or WAYLAND_DISPLAY).";
+inline constexpr int kNoDisplayExitCode = 1;
+
+// Around the construction of QApplication: from begin until connected, a fatal message of Qt's
+// means the display could not be reached.
+void beginDisplayConnection();
+void displayConnected();
+
+}  // namespace qm::qt
