@@ -9,6 +9,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <utility>
+
+#include "core/log.h"
 #include "platform/qt/player/flash_player_view.h"
 #include "platform/qt/player/player_failure.h"
 #include "platform/qt/player/player_menu.h"
@@ -82,10 +85,40 @@ PlayerStage::PlayerStage(QWidget* host) : QWidget(host) {
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status == QWebEnginePage::NormalTerminationStatus) return;
-                stageLoaded_ = false;
-                failEveryPlayer();
+                rendererEnded(status != QWebEnginePage::NormalTerminationStatus);
             });
+    crashClock_.start();
+}
+
+// The banners play again without a restart: the stage page is published again at once after a
+// first crash. After a crash soon after another the players fail (the music panel's player shows
+// its notice and plays again when its panel is chosen) and the stage is published again only once
+// the rule's window has passed, so a renderer that keeps crashing costs one try per window.
+void PlayerStage::rendererEnded(bool abnormal) {
+    const CrashAction action =
+        crashRule_.onRendererEnd(abnormal ? RendererEnd::Abnormal : RendererEnd::Normal, crashClock_.elapsed());
+    if (action == CrashAction::None) return;
+    stageLoaded_ = false;
+    if (action == CrashAction::ReloadNow) {
+        logMessage(LogLevel::Warning, "player stage: its renderer ended; publishing the stage again");
+        QTimer::singleShot(0, this, &PlayerStage::publishAgain);
+        return;
+    }
+    logMessage(LogLevel::Warning, "player stage: its renderer ended again; the players fail until it is published again");
+    failEveryPlayer();
+    if (std::exchange(republishPending_, true)) return;
+    QTimer::singleShot(int(RendererCrashRule::kRepeatWindowMs), this, [this] {
+        republishPending_ = false;
+        if (!stageLoaded_) publishAgain();
+    });
+}
+
+void PlayerStage::publishAgain() {
+    if (PlayerOrigin* origin = playerOrigin()) origin->withdraw(stagePage_);
+    stagePage_.clear();
+    stageLoaded_ = false;
+    for (Member& member : members_) member.report.clear();
+    layOutSoon();
 }
 
 PlayerStage::~PlayerStage() {

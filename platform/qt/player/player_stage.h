@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "platform/qt/web/renderer_crash_rule.h"
+
 class QWebEngineNewWindowRequest;
 class QWebEngineView;
 
@@ -61,6 +63,9 @@ private:
     void layOut();
     void readReports(const QString& title);
     void failEveryPlayer();
+    void rendererEnded(bool abnormal);
+    // Publishes the stage page again with every player's page, as when it first played.
+    void publishAgain();
     void openOutside(QWebEngineNewWindowRequest& request);
 
     QPointer<QWebEngineView> view_;
@@ -70,6 +75,9 @@ private:
     bool layOutPending_ = false;
     int nextId_ = 0;
     QElapsedTimer lastPress_;    // the user's last mouse press on the stage; invalid: none yet
+    RendererCrashRule crashRule_;
+    QElapsedTimer crashClock_;
+    bool republishPending_ = false;  // a crash soon after another: published again a while later
 };
 
 }  // namespace qm::qt
