@@ -285,6 +285,14 @@ class BrowserWindowTest(support.ClientTestCase):
                 os.kill(self.client.pid, number)
                 self.assert_ended_without_partial_file()
 
+    def test_the_display_going_away_during_a_download_ends_as_the_menu_does(self):
+        # The X server ends under the running client (a session that ends without asking).
+        self.launch()
+        self.start_slow_download()
+        self.display.stop()
+        self.assert_ended_without_partial_file()
+        self.assertIn("display: gone; ending as 退出程序 does", self.client.output())
+
     def test_session_end_during_a_download_leaves_no_partial_file(self):
         session = tray_support.SessionManager(self.scratch / "session-manager.log")
         self.addCleanup(session.stop)

@@ -94,6 +94,8 @@ int main(int, char*[]) {
 #endif
     // From here on kill, Ctrl+C or a closed terminal end the client as 退出程序 does.
     qm::qt::endOnTerminationSignals([&runtime] { runtime.endProgram(0); });
+    // And so does the loss of the display (the X server or the Wayland compositor gone).
+    qm::qt::endWhenTheDisplayGoes([&runtime] { runtime.endProgram(0); });
     qm::CurlDownloadService downloads;
     // runClient ends the program itself (endProgram) once the message loop is over.
     return qm::runClient(runtime, downloads, std::move(settings));
