@@ -16,6 +16,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import navigation_support as nav  # noqa: E402
 import startup_support as ss  # noqa: E402
 import support  # noqa: E402
+import test_navigation as navigation  # noqa: E402
 
 HOME_COLOUR = (0x40, 0xC0, 0x60)
 WIDE_BANNER_COLOUR = (0xE0, 0x40, 0x30)
@@ -45,6 +46,17 @@ def parent_of(pid):
         return None
 
 
+def kill_renderers(test, client):
+    found = renderers(client.pid)
+    test.assertTrue(found, "the client has renderers")
+    for pid in found:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    return found
+
+
 def renderers(client_pid):
     """The renderers of the client: zygote processes whose parent is a zygote too."""
     def zygote(pid):
@@ -71,14 +83,7 @@ class RendererCrashTest(ss.StartupTestCase):
                                         timeout=TIMEOUT)
 
     def kill_renderers(self):
-        found = renderers(self.client.pid)
-        self.assertTrue(found, "the client has renderers")
-        for pid in found:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        return found
+        return kill_renderers(self, self.client)
 
     def log_count(self, text):
         return self.client.output().count(text)
@@ -151,6 +156,28 @@ class RendererCrashTest(ss.StartupTestCase):
         nav.wait_for_new_request(self.site, "/index1.asp", since, TIMEOUT, self.client)
         self.wait_for(LOGO_PAGE, "after-the-loop")
         self.client.check_running("after the loop")
+
+
+class MusicCrashTest(navigation.NavigationTestCase):
+    def test_the_music_plays_again_after_a_crash_and_after_a_repeated_one_when_its_panel_is_chosen(self):
+        self.start_on_home_page()
+        player = self.screen.music_player_point()
+        self.screen.click(self.screen.toolbar_button("网络音乐"))
+        self.wait_for_colour(player, navigation.MUSIC_MOVIE_COLOUR, "music", "the music movie")
+
+        # The stage's page is published again: the music comes back by itself.
+        kill_renderers(self, self.client)
+        support.wait_until(lambda: self.client.check_running("the crash") or STAGE_AGAIN_LOG in self.client.output(),
+                           TIMEOUT, "the stage published again")
+        self.wait_for_colour(player, navigation.MUSIC_MOVIE_COLOUR, "music-back", "the music movie after the crash")
+
+        # Soon again: the player fails; choosing 网络音乐 brings it back.
+        kill_renderers(self, self.client)
+        support.wait_until(lambda: self.client.check_running("the second crash") or
+                           "could not be loaded" in self.client.output(), TIMEOUT, "the music player to fail")
+        self.screen.click(self.screen.toolbar_button("网络音乐"))
+        self.wait_for_colour(player, navigation.MUSIC_MOVIE_COLOUR, "music-chosen-again",
+                             "the music movie after choosing its panel again")
 
 
 if __name__ == "__main__":
