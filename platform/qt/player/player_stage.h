@@ -62,7 +62,11 @@ private:
     QColor colourBeside(const QRect& area) const;
     void layOut();
     void readReports(const QString& title);
-    void failEveryPlayer();
+    void failEveryPlayer(bool retrying = false);
+    // After the player origin's connections were cut: plays the failed players again later, with
+    // back-off and a bounded number of tries, while the window shows. True when a try is coming.
+    bool retryAfterBreak();
+    void retryNow();
     void rendererEnded(bool abnormal);
     // Publishes the stage page again with every player's page, as when it first played.
     void publishAgain();
@@ -78,6 +82,9 @@ private:
     RendererCrashRule crashRule_;
     QElapsedTimer crashClock_;
     bool republishPending_ = false;  // a crash soon after another: published again a while later
+    bool brokeSincePublished_ = false;  // a connection of the player origin was cut meanwhile
+    bool retryPending_ = false;
+    int retries_ = 0;                   // tries since the players last started
 };
 
 }  // namespace qm::qt
