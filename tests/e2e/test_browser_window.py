@@ -293,6 +293,35 @@ class BrowserWindowTest(support.ClientTestCase):
         self.assert_ended_without_partial_file()
         self.assertIn("display: gone; ending as 退出程序 does", self.client.output())
 
+    def staging_files(self):
+        """The engine's hidden staging files in the user's data folder."""
+        return sorted((self.scratch / "home" / "data").glob(".org.chromium.Chromium.*"))
+
+    def test_the_start_after_a_kill_removes_what_the_killed_client_left(self):
+        # SIGKILL (the out-of-memory killer, a crash) while one download runs and another waits
+        # for the user's answer: the killed client removes nothing, the next start does.
+        self.launch()
+        self.start_slow_download()
+        self.screen.click(self.block(6))  # book.zip: asked about, staged by the engine meanwhile
+        ss.wait_for_message_box(self.display, self.client.pid, DOWNLOAD_QUESTION_TITLE, REQUEST_TIMEOUT, self.client)
+        support.wait_until(self.staging_files, REQUEST_TIMEOUT, "the engine's staging file of book.zip")
+        os.kill(self.client.pid, signal.SIGKILL)
+        self.client.wait_for_exit()
+        self.client.stop()  # the engine's helpers
+        self.assertTrue([n for n in self.downloaded() if n.startswith("slow.zip.part")], "the kill left the partial file")
+        staged = self.staging_files()
+        self.assertTrue(staged, "the kill left the staging file")
+        # The next start comes a while later: a staging file written in the last half minute could
+        # be another browser's that still runs, and is left alone.
+        quiet = time.time() - 60
+        for path in staged:
+            os.utime(path, (quiet, quiet))
+
+        self.launch()
+        self.assertEqual(self.downloaded(), [])
+        self.assertEqual(self.staging_files(), [])
+        self.assertIn("download: removed what the last run left of slow.zip", self.client.output())
+
     def test_session_end_during_a_download_leaves_no_partial_file(self):
         session = tray_support.SessionManager(self.scratch / "session-manager.log")
         self.addCleanup(session.stop)
