@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include "app/program.h"
 #include "core/log.h"
@@ -96,6 +98,13 @@ int main(int, char*[]) {
     qm::qt::endOnTerminationSignals([&runtime] { runtime.endProgram(0); });
     // And so does the loss of the display (the X server or the Wayland compositor gone).
     qm::qt::endWhenTheDisplayGoes([&runtime] { runtime.endProgram(0); });
+    // Told once the message loop runs: logins and settings would be lost in silence otherwise.
+    if (const QStringList unwritable = qm::qt::unwritableWebStorage(); !unwritable.isEmpty()) {
+        qm::logMessage(qm::LogLevel::Warning, "web profile: cannot write " + unwritable.join(QStringLiteral(", ")).toStdString());
+        QTimer::singleShot(0, &app, [&runtime] {
+            runtime.showNotice(qm::qt::kWebStorageUnwritableMessage, qm::kMessageBoxIconWarning, qm::qt::kWebStorageNoticeTitle);
+        });
+    }
     qm::CurlDownloadService downloads;
     // runClient ends the program itself (endProgram) once the message loop is over.
     return qm::runClient(runtime, downloads, std::move(settings));
