@@ -5,11 +5,13 @@ each page opened is read from the site's request log and from a stand-in for xdg
 client's PATH, that records what the client hands to the system; downloads land in the scratch
 home's Downloads folder; the status bar's notices are read from the client's log and from a
 screenshot. A download still running when the program ends (文件 → 退出程序, the tray menu's 退出,
-a session end, kill's SIGTERM, Ctrl+C's SIGINT, a closed terminal's SIGHUP) leaves no file behind; several downloads at once share the status bar's line, each
+a session end, kill's SIGTERM, Ctrl+C's SIGINT, a closed terminal's SIGHUP, the display or the session
+bus going away) leaves no file behind, and the start after a kill removes what the killed client left; several downloads at once share the status bar's line, each
 can be cancelled on its own from a list reached by keyboard, and each finished file is told; a full disk (a tiny file system mounted as the download
 folder in the client's own mount namespace) stops a download with a message that says so."""
 import os
 import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -292,6 +294,21 @@ class BrowserWindowTest(support.ClientTestCase):
         self.display.stop()
         self.assert_ended_without_partial_file()
         self.assertIn("display: gone; ending as 退出程序 does", self.client.output())
+
+    def test_the_session_bus_going_away_during_a_download_ends_as_the_menu_does(self):
+        # The session's message bus ends under the running client (a logout that asks nobody).
+        support.require_tools("dbus-daemon")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True, start_new_session=True)
+        self.addCleanup(support.kill_tree, bus)
+        address = bus.stdout.readline().strip()
+        self.assertTrue(address, "the session bus prints its address")
+        self.launch(env={"DBUS_SESSION_BUS_ADDRESS": address})
+        self.start_slow_download()
+        bus.terminate()
+        bus.wait(timeout=support.DEFAULT_TIMEOUT)
+        self.assert_ended_without_partial_file()
+        self.assertIn("session bus: gone; ending as 退出程序 does", self.client.output())
 
     def staging_files(self):
         """The engine's hidden staging files in the user's data folder."""

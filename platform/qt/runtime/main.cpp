@@ -21,6 +21,7 @@
 #include "platform/qt/runtime/qt_log.h"
 #include "platform/qt/runtime/qt_runtime.h"
 #include "platform/qt/runtime/qt_translations.h"
+#include "platform/qt/runtime/session_bus_watch.h"
 #include "platform/qt/runtime/startup_trace.h"
 #include "platform/qt/web/web_view_drawing.h"
 #include "platform/qt/window/icon_bytes.h"
@@ -96,8 +97,10 @@ int main(int, char*[]) {
 #endif
     // From here on kill, Ctrl+C or a closed terminal end the client as 退出程序 does.
     qm::qt::endOnTerminationSignals([&runtime] { runtime.endProgram(0); });
-    // And so does the loss of the display (the X server or the Wayland compositor gone).
+    // And so does the loss of the display (the X server or the Wayland compositor gone) or of the
+    // session bus.
     qm::qt::endWhenTheDisplayGoes([&runtime] { runtime.endProgram(0); });
+    qm::qt::endWhenTheSessionBusGoes([&runtime] { runtime.endProgram(0); });
     // Told once the message loop runs: logins and settings would be lost in silence otherwise.
     if (const QStringList unwritable = qm::qt::unwritableWebStorage(); !unwritable.isEmpty()) {
         qm::logMessage(qm::LogLevel::Warning, "web profile: cannot write " + unwritable.join(QStringLiteral(", ")).toStdString());
