@@ -3,9 +3,9 @@
 // out-of-memory killer): what happened, in Chinese, and a 重新加载 button. Without it the view
 // shows an empty grey area and nothing to do about it. It covers the web view it was made for,
 // follows its size, and goes when the view has loaded a page again.
-#include <QWidget>
-
 #include <string_view>
+
+#include <QWidget>
 
 class QPushButton;
 
