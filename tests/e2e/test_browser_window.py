@@ -319,9 +319,9 @@ class BrowserWindowTest(support.ClientTestCase):
         # for the user's answer: the killed client removes nothing, the next start does.
         self.launch()
         self.start_slow_download()
-        self.screen.click(self.block(6))  # book.zip: asked about, staged by the engine meanwhile
+        self.screen.click(self.block(7))  # setup.exe, a program: asked about, staged by the engine meanwhile
         ss.wait_for_message_box(self.display, self.client.pid, DOWNLOAD_QUESTION_TITLE, REQUEST_TIMEOUT, self.client)
-        support.wait_until(self.staging_files, REQUEST_TIMEOUT, "the engine's staging file of book.zip")
+        support.wait_until(self.staging_files, REQUEST_TIMEOUT, "the engine's staging file of setup.exe")
         os.kill(self.client.pid, signal.SIGKILL)
         self.client.wait_for_exit()
         self.client.stop()  # the engine's helpers
