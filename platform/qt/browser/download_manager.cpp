@@ -109,6 +109,14 @@ void removePartialFiles(const QString& folderPath, const QString& name) {
     }
 }
 
+QString recordPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("downloads-under-way"));
+}
+
+// The engine stages a download it waits to be told about in the user's data folder.
+QString stagingFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
+
 // The pane of download links. Reached by Tab (or Shift+Tab) it puts the keyboard on its first (or
 // last) link at once, so that Enter follows it; Tab then moves from link to link and out.
 class DownloadLinksLabel : public QLabel {
@@ -134,12 +142,23 @@ DownloadManager::~DownloadManager() {
         disconnect(it.key(), nullptr, this, nullptr);
         it.key()->cancel();
         removePartialFiles(it->folder, it->name);
+        record_.end(it.key()->id());
         logMessage(LogLevel::Info, "download: " + it->name.toStdString() + " cancelled as the program ends");
     }
 }
 
 DownloadManager::DownloadManager(QWebEngineProfile* profile, QLabel* pane, QObject* parent)
-    : QObject(parent), pane_(pane) {
+    : QObject(parent), pane_(pane), record_(recordPath(), stagingFolder()) {
+    // What a client that did not end in order left behind.
+    const DownloadRecord::Leftovers leftovers = record_.takeLeftovers();
+    for (const auto& [folder, name] : leftovers.downloads) {
+        removePartialFiles(folder, name);
+        logMessage(LogLevel::Info, "download: removed what the last run left of " + name.toStdString());
+    }
+    for (const QString& staging : leftovers.stagingFiles) {
+        if (QFile::remove(staging))
+            logMessage(LogLevel::Info, "download: removed the engine's staging file " + staging.toStdString());
+    }
     if (pane_) {
         // The pane shows names a page chose: never markup.
         pane_->setTextFormat(Qt::PlainText);
@@ -255,13 +274,21 @@ void DownloadManager::start(Request* download) {
     }
     const QPointer<Request> guarded(download);
     bool asked = false;
-    if (!mayStart(download, name, asked) || !guarded) return;
+    const quint32 id = download->id();
+    // While the user is asked the engine already downloads, into a staging file of its own.
+    record_.begin(id);
+    if (!mayStart(download, name, asked) || !guarded) {
+        record_.end(id);
+        return;
+    }
     const QString freeName = freeDownloadName(QDir(folder), name, runningNames());
     if (freeName.isEmpty()) {
+        record_.end(id);
         download->cancel();
         tell(QStringLiteral("无法下载%1：下载文件夹里同名的文件太多").arg(shown(name)));
         return;
     }
+    record_.name(id, folder, freeName);
     const Transfer transfer{folder, freeName, false, asked};
     byId_.insert(download->id(), transfer);
     download->setDownloadDirectory(folder);
@@ -383,12 +410,14 @@ void DownloadManager::changed(Request* download) {
             transfers_.remove(download);
             byId_.remove(download->id());
             complete(download, transfer);
+            record_.end(download->id());
             break;
         case Request::DownloadCancelled:
         case Request::DownloadInterrupted:
             transfers_.remove(download);
             byId_.remove(download->id());
             fail(download, transfer);
+            record_.end(download->id());
             break;
         default:
             break;

@@ -508,8 +508,10 @@ TEST_F(BrowserWindowTest, ABrokenOrCancelledDownloadLeavesNoFileAndSaysSo) {
     main().setAddress(siteAddress("/__fault/rate=100000/files/big.zip"));
     ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("正在下载“big.zip”")); }));
     EXPECT_TRUE(statusText().endsWith(QStringLiteral("取消")));
+    // The status bar tells of the download as soon as the engine reports it, which can be before
+    // the engine has made the partial file: wait for the file itself.
+    ASSERT_TRUE(waitFor([&] { return downloadedNames().size() == 1; })) << downloadedNames().size() << " files";
     const auto running = downloadedNames();
-    ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(running.begin()->rfind("big.zip.part", 0), 0u) << *running.begin() << ": not under its final name";
     emit downloadLinks()->linkActivated(QStringLiteral("quillmere:cancel"));
     ASSERT_TRUE(waitFor([&] { return statusText() == QStringLiteral("“big.zip”的下载已取消"); })) << statusText().toStdString();

@@ -1,0 +1,69 @@
+#include "platform/qt/runtime/display_connection.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QString>
+#include <QtGlobal>
+
+#include "core/log.h"
+
+namespace qm::qt {
+namespace {
+
+QtMessageHandler outerHandler = nullptr;
+
+void forward(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (outerHandler != nullptr) outerHandler(type, context, message);
+}
+
+void handleWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt's own words (several lines, naming its plugins) stay in the log for a closer look.
+    forward(type == QtFatalMsg ? QtInfoMsg : type, context, message);
+    if (type != QtFatalMsg) return;
+    std::fwrite(kNoDisplayMessage.data(), 1, kNoDisplayMessage.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(nullptr);
+    // Nothing has started yet that would need an orderly end.
+    std::_Exit(kNoDisplayExitCode);
+}
+
+// The warnings the X11 and Wayland plugins of Qt 6 give right before they call exit(1).
+constexpr const char* kDisplayGoneWarnings[] = {"The X11 connection broke", "The Wayland connection broke"};
+
+std::function<void()>& displayGoneEnd() {
+    static std::function<void()> end;
+    return end;
+}
+bool displayGone = false;
+
+// Should Qt's exit(1) still come (the orderly end processes events, and every look at the broken
+// connection repeats the warning and the exit), the end the user asked for stands: no static
+// destructors of the web engine, exit code 0.
+void finishOrderlyEnd() {
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void handleWhileConnected(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    forward(type, context, message);
+    if (type != QtWarningMsg || displayGone) return;
+    for (const char* warning : kDisplayGoneWarnings) {
+        if (!message.startsWith(QLatin1String(warning))) continue;
+        displayGone = true;
+        std::atexit(finishOrderlyEnd);
+        logMessage(LogLevel::Warning, "display: gone; ending as 退出程序 does");
+        if (displayGoneEnd()) displayGoneEnd()();
+        return;
+    }
+}
+
+}  // namespace
+
+void beginDisplayConnection() { outerHandler = qInstallMessageHandler(handleWhileConnecting); }
+
+void displayConnected() { qInstallMessageHandler(handleWhileConnected); }
+
+void endWhenTheDisplayGoes(std::function<void()> orderlyEnd) { displayGoneEnd() = std::move(orderlyEnd); }
+
+}  // namespace qm::qt
