@@ -82,7 +82,7 @@ QWebEngineView* BrowserView::ensureView() {
             [this](const QUrl& url) { lastAddress_ = url.toString(QUrl::FullyEncoded); });
     // Each site shows at the text size the user chose for it, this run or an earlier one.
     const auto applyRememberedZoom = [this] {
-        const double chosen = rememberedZoom(view_->url());
+        const double chosen = rememberedZoom(objectName(), view_->url());
         if (std::abs(view_->zoomFactor() - chosen) > 0.001) view_->setZoomFactor(chosen);
     };
     connect(view_, &QWebEngineView::urlChanged, this, applyRememberedZoom);
@@ -175,7 +175,7 @@ void BrowserView::zoom(int direction) {
         next = step == kZoomSteps.begin() ? kZoomSteps.front() : *(step - 1);
     }
     view_->setZoomFactor(next);
-    rememberZoom(view_->url(), next);
+    rememberZoom(objectName(), view_->url(), next);
 }
 
 void BrowserView::stop() {

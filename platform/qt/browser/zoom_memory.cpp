@@ -22,18 +22,18 @@ QString zoomFile() {
     return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("zoom.ini"));
 }
 
-// The group name of an origin: the origin itself, percent-encoded so that no INI character of it
-// ("/", ":") stands for anything.
-QString keyOf(const QUrl& address) {
+// The group name of a browser's origin: the browser's name and the origin, percent-encoded so that
+// no INI character of them ("/", ":") stands for anything.
+QString keyOf(const QString& browser, const QUrl& address) {
     const auto origin = net::urlOrigin(address.toString(QUrl::FullyEncoded).toStdString());
     if (!origin) return {};
-    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(*origin)));
+    return QString::fromLatin1(QUrl::toPercentEncoding(browser + QLatin1Char(' ') + QString::fromStdString(*origin)));
 }
 
 }  // namespace
 
-double rememberedZoom(const QUrl& address) {
-    const QString file = zoomFile(), key = keyOf(address);
+double rememberedZoom(const QString& browser, const QUrl& address) {
+    const QString file = zoomFile(), key = keyOf(browser, address);
     if (file.isEmpty() || key.isEmpty()) return 1.0;
     QSettings settings(file, QSettings::IniFormat);
     bool ok = false;
@@ -41,8 +41,8 @@ double rememberedZoom(const QUrl& address) {
     return ok && std::isfinite(factor) && factor >= kMinZoom && factor <= kMaxZoom ? factor : 1.0;
 }
 
-bool rememberZoom(const QUrl& address, double factor) {
-    const QString file = zoomFile(), key = keyOf(address);
+bool rememberZoom(const QString& browser, const QUrl& address, double factor) {
+    const QString file = zoomFile(), key = keyOf(browser, address);
     if (file.isEmpty() || key.isEmpty()) return false;
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSettings settings(file, QSettings::IniFormat);

@@ -1,7 +1,9 @@
 #pragma once
 // The text size the user chose for each site (Ctrl+plus, Ctrl+minus), kept across restarts in the
 // per-user data folder ("zoom.ini"): a person who needs large text sets it once. One entry per
-// origin, at most kMaxZoomSites of them (the oldest choice gives way); 100 % is no entry.
+// browser (the main browser, a panel's) and origin, at most kMaxZoomSites of them (the oldest
+// choice gives way); 100 % is no entry. A panel's size is its own: the keys that set it act on the
+// browser the user sees, never on the one it covers.
 #include <QUrl>
 
 namespace qm::qt {
@@ -10,9 +12,9 @@ inline constexpr int kMaxZoomSites = 200;
 
 // The zoom factor chosen for the address's origin, 1.0 when none was chosen (or the file cannot be
 // read, or holds a value outside the engine's 0.25 to 5).
-double rememberedZoom(const QUrl& address);
+double rememberedZoom(const QString& browser, const QUrl& address);
 
 // Remembers the zoom factor for the address's origin; false (and logged) when it cannot be written.
-bool rememberZoom(const QUrl& address, double factor);
+bool rememberZoom(const QString& browser, const QUrl& address, double factor);
 
 }  // namespace qm::qt
