@@ -68,8 +68,12 @@ class ClientStartsTest(support.ClientTestCase):
                 if name not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "QUILLMERE_LOG")}
         base.update(HOME=str(home), XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"),
                     QUILLMERE_CONTENT_BASE_URL=self.site.base_url, windir=str(self.scratch / "windir"))
-        # Neither variable set; and a display whose server is gone (a number nobody serves).
-        for case, extra in (("unset", {}), ("server gone", {"DISPLAY": ":29999", "WAYLAND_DISPLAY": "wayland-gone"})):
+        # Neither variable set; and a display whose server is gone (a number nobody serves), in a
+        # session that still has its runtime folder (as a session always has one).
+        runtime = self.scratch / "no-display-runtime"
+        runtime.mkdir(mode=0o700)
+        gone = {"DISPLAY": ":29999", "WAYLAND_DISPLAY": "wayland-gone", "XDG_RUNTIME_DIR": str(runtime)}
+        for case, extra in (("unset", {}), ("server gone", gone)):
             with self.subTest(display=case):
                 result = subprocess.run([os.environ["QM_CLIENT"]], env=dict(base, **extra), capture_output=True,
                                         timeout=60, cwd=self.scratch)

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <utility>
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -17,10 +21,37 @@ void forward(QtMsgType type, const QMessageLogContext& context, const QString& m
     if (outerHandler != nullptr) outerHandler(type, context, message);
 }
 
+// What Qt says while it connects (a platform plugin that finds no server of its own, before the next
+// is tried) waits here: once connected it is passed on as said; without a display it goes to the
+// log as information under the one line that says what happened.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString message;
+};
+QList<HeldMessage>& heldMessages() {
+    static QList<HeldMessage> held;
+    return held;
+}
+constexpr qsizetype kMaxHeldMessages = 64;
+
+void passOnHeld(bool asInformation) {
+    const QList<HeldMessage> held = std::exchange(heldMessages(), {});
+    for (const HeldMessage& entry : held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, entry.category.constData());
+        forward(asInformation ? QtInfoMsg : entry.type, context, entry.message);
+    }
+}
+
 void handleWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (heldMessages().size() < kMaxHeldMessages)
+            heldMessages().append({type, QByteArray(context.category ? context.category : ""), message});
+        return;
+    }
     // Qt's own words (several lines, naming its plugins) stay in the log for a closer look.
-    forward(type == QtFatalMsg ? QtInfoMsg : type, context, message);
-    if (type != QtFatalMsg) return;
+    passOnHeld(true);
+    forward(QtInfoMsg, context, message);
     std::fwrite(kNoDisplayMessage.data(), 1, kNoDisplayMessage.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(nullptr);
@@ -62,7 +93,10 @@ void handleWhileConnected(QtMsgType type, const QMessageLogContext& context, con
 
 void beginDisplayConnection() { outerHandler = qInstallMessageHandler(handleWhileConnecting); }
 
-void displayConnected() { qInstallMessageHandler(handleWhileConnected); }
+void displayConnected() {
+    qInstallMessageHandler(handleWhileConnected);
+    passOnHeld(false);
+}
 
 void endWhenTheDisplayGoes(std::function<void()> orderlyEnd) { displayGoneEnd() = std::move(orderlyEnd); }
 
