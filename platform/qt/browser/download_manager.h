@@ -53,6 +53,10 @@ public:
     static void setSizeLimit(qint64 bytes);
     static qint64 sizeLimit();
 
+    // The main browser went to another page: the last file's notice belongs to the page before and
+    // gives way (the line of the downloads still running stays).
+    void pageChanged();
+
 private:
     struct Transfer {
         QString folder;
@@ -96,6 +100,7 @@ private:
     QHash<quint32, Transfer> byId_;
     QString lastFolder_;  // the folder the "open folder" link opens
     bool asking_ = false;  // a question about a download is showing
+    bool tooLargeWhileAsked_ = false;  // the last question ended as its download passed the size limit
     DownloadRecord record_;
 };
 

@@ -61,9 +61,12 @@ DownloadRecord::Leftovers DownloadRecord::takeLeftovers() {
 
 void DownloadRecord::begin(quint32 id) {
     if (entries_.size() >= kMaxEntries && !entries_.contains(id)) return;
+    QStringList taken;
+    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
+        if (it.key() != id) taken += it->staging;
     Entry& entry = entries_[id];
     for (const QString& staging : stagingFiles(stagingFolder_, true))
-        if (!entry.staging.contains(staging)) entry.staging.append(staging);
+        if (!entry.staging.contains(staging) && !taken.contains(staging)) entry.staging.append(staging);
     write();
 }
 
@@ -76,7 +79,14 @@ void DownloadRecord::name(quint32 id, const QString& folder, const QString& name
 }
 
 void DownloadRecord::end(quint32 id) {
-    if (entries_.remove(id) > 0) write();
+    const auto found = entries_.constFind(id);
+    if (found == entries_.cend()) return;
+    for (const QString& staging : found->staging) {
+        if (QFileInfo::exists(staging) && !QFile::remove(staging))
+            logMessage(LogLevel::Warning, "download: cannot remove the engine's staging file " + staging.toStdString());
+    }
+    entries_.erase(found);
+    write();
 }
 
 void DownloadRecord::write() {

@@ -32,11 +32,15 @@ public:
 
     // What the record of an earlier run names (nothing when there is no record), then an empty record.
     Leftovers takeLeftovers();
-    // A download begins: the staging files that appeared in the last moments go with it.
+    // A download begins: the staging files that appeared in the last moments, and that no other
+    // download under way has, go with it.
     void begin(quint32 id);
+    // The staging files that went with the download as it began.
+    QStringList stagingOf(quint32 id) const { return entries_.value(id).staging; }
     // Its folder and name, once it has them.
     void name(quint32 id, const QString& folder, const QString& name);
-    // It ended (completed, failed, cancelled, refused, or cancelled as the program ends).
+    // It ended (completed, failed, cancelled, refused, or cancelled as the program ends): its staging
+    // files that are still there are removed (the engine leaves them behind a cancelled download).
     void end(quint32 id);
 
     // The engine's staging files in folder, written within the last kStagingQuietMs or not.

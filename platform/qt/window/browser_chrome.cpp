@@ -142,6 +142,15 @@ void attachBrowserChrome(FormWindow& window) {
     attachLoadingFeedback(main, statusBar);
     if (statusBar && webProfile() && !downloadManager())
         downloadManager() = new DownloadManager(webProfile(), statusBar->findChild<QLabel*>(), &window);
+    // A page the main browser goes to clears the last download's notice.
+    const auto followPages = [main] {
+        if (QWebEngineView* view = main->webView())
+            QObject::connect(view, &QWebEngineView::urlChanged, main, [] {
+                if (downloadManager()) downloadManager()->pageChanged();
+            });
+    };
+    followPages();
+    QObject::connect(main, &BrowserView::webViewCreated, main, followPages);
 }
 
 }  // namespace qm::qt
