@@ -115,8 +115,11 @@ QString recordPath() {
         .filePath(QStringLiteral("downloads-under-way"));
 }
 
-// The engine stages a download it waits to be told about in the user's data folder.
-QString stagingFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
+// The engine stages a download it waits to be told about in a hidden file of its own
+// (Qt WebEngine 6.4 keeps it in the data folder, 6.8 in the temporary folder.)
+QStringList stagingFolders() {
+    return {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), QDir::tempPath()};
+}
 
 QString tooLargeText(const QString& name) {
     return QStringLiteral("%1没有保存：超过下载大小上限 %2").arg(shown(name), sizeText(sizeLimitBytes));
@@ -153,7 +156,7 @@ DownloadManager::~DownloadManager() {
 }
 
 DownloadManager::DownloadManager(QWebEngineProfile* profile, QLabel* pane, QObject* parent)
-    : QObject(parent), pane_(pane), record_(recordPath(), stagingFolder()) {
+    : QObject(parent), pane_(pane), record_(recordPath(), stagingFolders()) {
     // What a client that did not end in order left behind.
     const DownloadRecord::Leftovers leftovers = record_.takeLeftovers();
     for (const auto& [folder, name] : leftovers.downloads) {
@@ -221,7 +224,7 @@ bool DownloadManager::ask(Request* download, const QString& name, bool program) 
         if (guarded) guarded->cancel();
         box.done(QMessageBox::Cancel);
     }, nullptr);
-    staging.watch(stagingFolder(), QStringLiteral(".org.chromium.Chromium."));
+    for (const QString& folder : stagingFolders()) staging.watch(folder, QStringLiteral(".org.chromium.Chromium."));
     asking_ = true;
     box.exec();
     asking_ = false;

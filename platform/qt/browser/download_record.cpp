@@ -21,8 +21,17 @@ constexpr char kStagingLine = 'S';
 
 }  // namespace
 
-DownloadRecord::DownloadRecord(QString path, QString stagingFolder)
-    : path_(std::move(path)), stagingFolder_(QDir(stagingFolder).absolutePath()) {}
+DownloadRecord::DownloadRecord(QString path, const QStringList& stagingFolders) : path_(std::move(path)) {
+    for (const QString& folder : stagingFolders)
+        if (!folder.isEmpty() && !stagingFolders_.contains(QDir(folder).absolutePath()))
+            stagingFolders_.append(QDir(folder).absolutePath());
+}
+
+QStringList DownloadRecord::stagingFilesEverywhere(bool recent) const {
+    QStringList found;
+    for (const QString& folder : stagingFolders_) found += stagingFiles(folder, recent);
+    return found;
+}
 
 QStringList DownloadRecord::stagingFiles(const QString& folder, bool recent) {
     QStringList found;
@@ -41,7 +50,7 @@ DownloadRecord::Leftovers DownloadRecord::takeLeftovers() {
     if (file.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> lines = file.read(kMaxBytes).split('\n');
         // Only the engine's staging files in the staging folder that nobody writes any more.
-        const QStringList quiet = stagingFiles(stagingFolder_, false);
+        const QStringList quiet = stagingFilesEverywhere(false);
         for (const QByteArray& line : lines) {
             const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
             if (fields.size() == 3 && fields[0] == QLatin1Char(kDownloadLine) && QDir::isAbsolutePath(fields[1]) &&
@@ -65,7 +74,7 @@ void DownloadRecord::begin(quint32 id) {
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
         if (it.key() != id) taken += it->staging;
     Entry& entry = entries_[id];
-    for (const QString& staging : stagingFiles(stagingFolder_, true))
+    for (const QString& staging : stagingFilesEverywhere(true))
         if (!entry.staging.contains(staging) && !taken.contains(staging)) entry.staging.append(staging);
     write();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The record of the downloads under way, in a file of the per-user data folder: for each, its
 // folder and final name (its partial file is the name plus ".part", see download_manager.h), and
-// the engine's hidden staging files (".org.chromium.Chromium.XXXXXX" in the data folder, where
+// the engine's hidden staging files (".org.chromium.Chromium.XXXXXX" in the data or temporary folder, where
 // the engine keeps a download's bytes while the user is asked) that appeared as it started. A
 // client that was killed (SIGKILL, a crash, a power cut) removes nothing as it ends: the next start
 // reads the record, removes what it names, and starts a new one.
@@ -27,8 +27,9 @@ public:
         QStringList stagingFiles;                  // absolute paths
     };
 
-    // path: the record file; stagingFolder: where the engine stages downloads (the data folder).
-    DownloadRecord(QString path, QString stagingFolder);
+    // path: the record file; stagingFolders: where the engine stages downloads (the data folder for
+    // Qt WebEngine 6.4, the temporary folder for 6.8).
+    DownloadRecord(QString path, const QStringList& stagingFolders);
 
     // What the record of an earlier run names (nothing when there is no record), then an empty record.
     Leftovers takeLeftovers();
@@ -54,7 +55,9 @@ private:
     void write();
 
     QString path_;
-    QString stagingFolder_;
+    QStringList stagingFolders_;
+    // The engine's staging files in every staging folder, written within the last kStagingQuietMs or not.
+    QStringList stagingFilesEverywhere(bool recent) const;
     QHash<quint32, Entry> entries_;
     bool writeFailedTold_ = false;
 };

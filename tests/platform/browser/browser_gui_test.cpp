@@ -746,19 +746,26 @@ TEST_F(BrowserWindowTest, NoDownloadGrowsFarPastTheSizeLimitAskedOrNot) {
     const auto restoreLimit = qScopeGuard([limit] { DownloadManager::setSizeLimit(limit); });
     const std::string tooLarge = "“endless.bin”没有保存：超过下载大小上限 8.0 MB";
 
-    const std::filesystem::path staging = home / ".local" / "share";
-    std::filesystem::create_directories(staging);
+    // The engine's staging files: in the data folder (Qt WebEngine 6.4) or the temporary folder (6.8).
+    const std::vector<FilePlace> staging{{home / ".local" / "share", ".org.chromium.Chromium."},
+                                         {QDir::tempPath().toStdString(), ".org.chromium.Chromium."}};
+    for (const auto& place : staging) std::filesystem::create_directories(place.first);
     const auto stagingFiles = [&] {
         int count = 0;
         std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(staging, ignored))
-            count += entry.path().filename().string().rfind(".org.chromium.Chromium.", 0) == 0;
+        for (const auto& [folder, prefix] : staging)
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+                count += entry.path().filename().string().rfind(prefix, 0) == 0;
         return count;
     };
-    writeSiteFile("dl/click-endless.htm", clickPage("location.href = '/__fault/endless/files/endless.bin'"));
+    // At 50 MB/s, a fast network's speed (bounded so that a fault here cannot fill the disk within
+    // the test's wait).
+    writeSiteFile("dl/click-endless.htm", clickPage("location.href = '/__fault/endless,rate=50000000/files/endless.bin'"));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/click-endless.htm")));
     clickCentre(main());
-    const qint64 saved = largestWhile({{downloads(), "endless.bin"}, {staging, ".org.chromium.Chromium."}}, [&] {
+    std::vector<FilePlace> written = staging;
+    written.emplace_back(downloads(), "endless.bin");
+    const qint64 saved = largestWhile(written, [&] {
         return statusText().toStdString() == tooLarge;
     }, 30000);
     ASSERT_EQ(statusText().toStdString(), tooLarge);
@@ -783,7 +790,7 @@ TEST_F(BrowserWindowTest, NoDownloadGrowsFarPastTheSizeLimitAskedOrNot) {
     });
     counting.start(1);
     main().setAddress(siteAddress("/dl/auto-endless.htm"));
-    const qint64 staged = largestWhile({{staging, ".org.chromium.Chromium."}}, [&] {
+    const qint64 staged = largestWhile(staging, [&] {
         return statusText().toStdString() == askedTooLarge;
     }, 30000);
     ASSERT_EQ(statusText().toStdString(), askedTooLarge);
@@ -1471,6 +1478,10 @@ int main(int argc, char** argv) {
     qm::qt::home = qm::test::makeScratchDir("browser-home");
     qputenv("HOME", QByteArray::fromStdString(qm::qt::home.string()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((qm::qt::home / "config").string()));
+    // The engine's temporary files (a download's staging file, for one) in this home too, apart from
+    // other tests' that run at the same time.
+    std::filesystem::create_directories(qm::qt::home / "tmp");
+    qputenv("TMPDIR", QByteArray::fromStdString((qm::qt::home / "tmp").string()));
     const int result = qm::test::runWebTests(argc, argv, "browser", qm::qt::contentSite, [] {
         QApplication::setApplicationName(QStringLiteral("Quillmere"));
         QApplication::setQuitOnLastWindowClosed(false);
