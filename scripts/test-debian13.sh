@@ -230,10 +230,14 @@ else
 fi
 
 # 2. The clone's files (with the Ruffle bundle when it is already installed; no build folders).
+# They are stamped with the time of the copy (-m): the build folder kept from an earlier run then
+# rebuilds everything, from the compiler cache where nothing changed. With the files' own times a
+# file edited before the last run's build had finished looked older than its object, and the build
+# linked objects made against different headers.
 start=$(date +%s)
 rm -rf "$root$inner_src"
 mkdir -p "$root$inner_src"
-tar -C "$here" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$root$inner_src" -xf -
+tar -C "$here" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$root$inner_src" -xmf -
 timed "sources copied"
 
 # 3. The project's own bootstrap, as on a fresh Debian 13 machine (its long apt output goes to a log).

@@ -351,7 +351,7 @@ class Client:
         self.windir = Path(windir) if windir else self.scratch / "windir"
         (self.windir / "Temp").mkdir(parents=True, exist_ok=True)
         home = self.scratch / "home"
-        for sub in ("config", "data", "cache", "runtime"):
+        for sub in ("config", "data", "cache", "runtime", "tmp"):
             (home / sub).mkdir(parents=True, exist_ok=True)
         os.chmod(home / "runtime", 0o700)
         self.output_path = self.scratch / ("client-%d.log" % time.monotonic_ns())
@@ -368,6 +368,8 @@ class Client:
             "XDG_DATA_HOME": str(home / "data"),
             "XDG_CACHE_HOME": str(home / "cache"),
             "XDG_RUNTIME_DIR": str(home / "runtime"),
+            # The engine's temporary files (a download's staging file, for one) stay in this home.
+            "TMPDIR": str(home / "tmp"),
         })
         if os.geteuid() == 0:
             full_env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"

@@ -311,8 +311,11 @@ class BrowserWindowTest(support.ClientTestCase):
         self.assertIn("session bus: gone; ending as 退出程序 does", self.client.output())
 
     def staging_files(self):
-        """The engine's hidden staging files in the user's data folder."""
-        return sorted((self.scratch / "home" / "data").glob(".org.chromium.Chromium.*"))
+        """The engine's hidden staging files: in the user's data folder (Qt WebEngine 6.4), or the
+        download or the temporary folder (6.8)."""
+        home = self.scratch / "home"
+        return sorted(path for folder in (home / "data", home / "tmp", self.downloads)
+                      for path in folder.glob(".org.chromium.Chromium.*"))
 
     def test_the_start_after_a_kill_removes_what_the_killed_client_left(self):
         # SIGKILL (the out-of-memory killer, a crash) while one download runs and another waits

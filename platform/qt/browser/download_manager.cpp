@@ -116,9 +116,14 @@ QString recordPath() {
 }
 
 // The engine stages a download it waits to be told about in a hidden file of its own
-// (Qt WebEngine 6.4 keeps it in the data folder, 6.8 in the temporary folder.)
-QStringList stagingFolders() {
-    return {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), QDir::tempPath()};
+// in the folder it takes for downloads by default (Qt WebEngine 6.4: the data folder; 6.8: the
+// profile's download folder, or the temporary folder while that is missing).
+QStringList stagingFolders(const QWebEngineProfile* profile) {
+    QStringList folders{QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), QDir::tempPath(),
+                        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)};
+    if (profile && !profile->downloadPath().isEmpty()) folders.append(profile->downloadPath());
+    folders.removeDuplicates();
+    return folders;
 }
 
 QString tooLargeText(const QString& name) {
@@ -156,7 +161,7 @@ DownloadManager::~DownloadManager() {
 }
 
 DownloadManager::DownloadManager(QWebEngineProfile* profile, QLabel* pane, QObject* parent)
-    : QObject(parent), pane_(pane), record_(recordPath(), stagingFolders()) {
+    : QObject(parent), pane_(pane), stagingFolders_(stagingFolders(profile)), record_(recordPath(), stagingFolders_) {
     // What a client that did not end in order left behind.
     const DownloadRecord::Leftovers leftovers = record_.takeLeftovers();
     for (const auto& [folder, name] : leftovers.downloads) {
@@ -224,7 +229,8 @@ bool DownloadManager::ask(Request* download, const QString& name, bool program) 
         if (guarded) guarded->cancel();
         box.done(QMessageBox::Cancel);
     }, nullptr);
-    for (const QString& folder : stagingFolders()) staging.watch(folder, QStringLiteral(".org.chromium.Chromium."));
+    for (const QString& folder : std::as_const(stagingFolders_))
+        staging.watch(folder, QStringLiteral(".org.chromium.Chromium."));
     asking_ = true;
     box.exec();
     asking_ = false;

@@ -101,7 +101,8 @@ private:
     QString lastFolder_;  // the folder the "open folder" link opens
     bool asking_ = false;  // a question about a download is showing
     bool tooLargeWhileAsked_ = false;  // the last question ended as its download passed the size limit
-    DownloadRecord record_;
+    QStringList stagingFolders_;  // where the engine may keep a download's staging file
+    DownloadRecord record_;  // after stagingFolders_, which it is made with
 };
 
 }  // namespace qm::qt

@@ -746,9 +746,11 @@ TEST_F(BrowserWindowTest, NoDownloadGrowsFarPastTheSizeLimitAskedOrNot) {
     const auto restoreLimit = qScopeGuard([limit] { DownloadManager::setSizeLimit(limit); });
     const std::string tooLarge = "“endless.bin”没有保存：超过下载大小上限 8.0 MB";
 
-    // The engine's staging files: in the data folder (Qt WebEngine 6.4) or the temporary folder (6.8).
+    // The engine's staging files: in the data folder (Qt WebEngine 6.4), or the download or the
+    // temporary folder (6.8).
     const std::vector<FilePlace> staging{{home / ".local" / "share", ".org.chromium.Chromium."},
-                                         {QDir::tempPath().toStdString(), ".org.chromium.Chromium."}};
+                                         {QDir::tempPath().toStdString(), ".org.chromium.Chromium."},
+                                         {downloads(), ".org.chromium.Chromium."}};
     for (const auto& place : staging) std::filesystem::create_directories(place.first);
     const auto stagingFiles = [&] {
         int count = 0;
@@ -779,9 +781,12 @@ TEST_F(BrowserWindowTest, NoDownloadGrowsFarPastTheSizeLimitAskedOrNot) {
                                          "location.href = '/__fault/endless,rate=4000000/files/asked.bin';</script></body></html>");
     const std::string askedTooLarge = "“asked.bin”没有保存：超过下载大小上限 8.0 MB";
     statusPane()->clear();
+    // The question is never answered, unless the client fails to end it: then, after the wait,
+    // 不保存, so that the test ends (and fails) rather than waits for ever under the question.
     int asked = 0;
-    const auto seeing = answerDownloadQuestions(false, asked);
-    seeing->stop();  // the questions are counted, never answered
+    const auto lastResort = answerDownloadQuestions(false, asked);
+    lastResort->stop();
+    QTimer::singleShot(30000, lastResort.get(), [timer = lastResort.get()] { timer->start(50); });
     QTimer counting;
     bool questionSeen = false;
     QObject::connect(&counting, &QTimer::timeout, [&] {
@@ -794,6 +799,7 @@ TEST_F(BrowserWindowTest, NoDownloadGrowsFarPastTheSizeLimitAskedOrNot) {
         return statusText().toStdString() == askedTooLarge;
     }, 30000);
     ASSERT_EQ(statusText().toStdString(), askedTooLarge);
+    EXPECT_EQ(asked, 0) << "the client ended the question itself";
     EXPECT_TRUE(questionSeen) << "the user was asked (the page downloaded by itself)";
     EXPECT_LE(staged, testLimit + slack) << "staged far past the limit while asked";
     EXPECT_TRUE(waitFor([] { return QApplication::activeModalWidget() == nullptr; })) << "the question closed";
