@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include <QApplication>
 #include <QCursor>
@@ -18,9 +19,11 @@
 #include "core/log.h"
 #include "platform/qt/player/web_environment.h"
 #include "platform/qt/runtime/activation_channel.h"
+#include "platform/qt/runtime/desktop_bus.h"
 #include "platform/qt/runtime/session_watcher.h"
 #include "platform/qt/runtime/startup_trace.h"
 #include "platform/qt/runtime/ui_thread.h"
+#include "platform/qt/runtime/window_activation.h"
 #include "platform/qt/window/form_control.h"
 #include "platform/qt/window/form_window.h"
 
@@ -227,9 +230,9 @@ void QtRuntime::setProperty(ControlRef ref, Property property, const PropertyVal
             const auto* bytes = std::get_if<Bytes>(&value);
             if (property == Property::Visible && flag) {
                 if (*flag) {
+                    const bool justShown = !window->isVisible();
                     window->show();
-                    window->raise();
-                    window->activateWindow();
+                    bringForward(*window, justShown);
                 } else {
                     window->hide();
                 }
@@ -242,10 +245,7 @@ void QtRuntime::setProperty(ControlRef ref, Property property, const PropertyVal
                     window->setWindowState(window->windowState() | Qt::WindowMinimized);
                 } else {
                     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-                    if (window->isVisible()) {
-                        window->raise();
-                        window->activateWindow();
-                    }
+                    if (window->isVisible()) bringForward(*window, false);
                 }
             } else {
                 warnOnce(std::string("setProperty: window ") + std::string(ref.window) + " takes no such " +
@@ -293,7 +293,12 @@ void QtRuntime::showNotice(std::string_view text, int flags, std::optional<std::
 void QtRuntime::setTrayIcon(std::string_view name, const Bytes& icon, std::optional<std::string_view> tip) {
     runOnUiThread([&] {
         if (FormWindow* window = this->window(name)) {
-            window->setTrayIcon(icon, tip ? toQString(*tip) : QString());
+            // A StatusNotifierItem tray draws the menu itself: it goes out with the icon.
+            QMenu* desktopMenu = nullptr;
+            if (const auto menu = trayMenus_.find(name); menu != trayMenus_.end() && !icon.empty() &&
+                                                         statusNotifierTrayPresent())
+                desktopMenu = window->menuGroup(menu->second);
+            window->setTrayIcon(icon, tip ? toQString(*tip) : QString(), desktopMenu);
         } else {
             warnOnce("setTrayIcon: no window " + std::string(name));
         }
@@ -301,12 +306,36 @@ void QtRuntime::setTrayIcon(std::string_view name, const Bytes& icon, std::optio
 }
 
 bool QtRuntime::isTrayAvailable() {
-    return runOnUiThread([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    return runOnUiThread([] {
+        // Qt decides once a run whether its tray is a StatusNotifierItem, the first time it is
+        // asked: it is asked only when one is there, so a tray host that starts later is still
+        // used. On Wayland there is no other tray; on X11 Qt looks for an XEmbed tray too.
+        if (statusNotifierTrayPresent()) return QSystemTrayIcon::isSystemTrayAvailable();
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    });
+}
+
+void QtRuntime::setTrayMenu(std::string_view name, std::string_view menuGroup) {
+    runOnUiThread([&] { trayMenus_[std::string(name)] = std::string(menuGroup); });
+}
+
+bool QtRuntime::canMinimiseWindows() {
+    return runOnUiThread([] { return desktopMinimisesWindows(); });
+}
+
+bool QtRuntime::notifyDesktop(std::string_view title, std::string_view text) {
+    return runOnUiThread([&] { return showDesktopNotification(toQString(title), toQString(text)); });
 }
 
 void QtRuntime::popupTrayMenu(std::string_view name, std::string_view menuGroup) {
     runOnUiThread([&] {
         FormWindow* window = this->window(name);
+        if (window != nullptr && window->trayMenuOnDesktop()) {
+            // A tray host that asked for the menu although it has it: the desktop shows it, and a
+            // menu of the program's own would be a window of its own on Wayland.
+            return;
+        }
         QMenu* menu = window != nullptr ? window->menuGroup(menuGroup) : nullptr;
         if (menu == nullptr) {
             warnOnce("popupTrayMenu: no menu " + std::string(name) + "." + std::string(menuGroup));
@@ -342,11 +371,23 @@ void QtRuntime::simulateSessionEndRequest() {
 bool QtRuntime::listenForActivation(std::function<void()> onRequest) {
     return runOnUiThread([&] {
         if (!activation_) activation_ = std::make_unique<ActivationChannel>();
-        return activation_->listen(std::move(onRequest));
+        // The token comes with the request and goes with the first window the handler brings
+        // forward: the desktop takes each token once.
+        return activation_->listen([this, onRequest = std::move(onRequest)](const QByteArray& token) {
+            logMessage(LogLevel::Info, std::string("activation request of another copy, ") +
+                                           (token.isEmpty() ? "without a token" : "with its launcher's token"));
+            activationToken_ = token;
+            if (onRequest) onRequest();
+            activationToken_.clear();
+        });
     });
 }
 
-bool QtRuntime::requestActivation() { return ActivationChannel::request(); }
+bool QtRuntime::requestActivation() { return ActivationChannel::request(launcherActivationToken()); }
+
+void QtRuntime::bringForward(FormWindow& window, bool justShown) {
+    qt::bringForward(window, std::exchange(activationToken_, QByteArray()), justShown);
+}
 
 void QtRuntime::postToUiThread(std::function<void()> task) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);

@@ -173,7 +173,7 @@ void FormWindow::setIconBytes(Bytes bytes) {
     setWindowIcon(iconFromBytes(iconBytes_));
 }
 
-void FormWindow::setTrayIcon(const Bytes& icon, const QString& tip) {
+void FormWindow::setTrayIcon(const Bytes& icon, const QString& tip, QMenu* desktopMenu) {
     if (icon.empty()) {
         tray_.reset();
         return;
@@ -186,6 +186,7 @@ void FormWindow::setTrayIcon(const Bytes& icon, const QString& tip) {
     }
     tray_->setIcon(iconFromBytes(icon));
     tray_->setToolTip(tip);
+    if (tray_->contextMenu() != desktopMenu) tray_->setContextMenu(desktopMenu);
     tray_->show();
     if (!std::exchange(stillRunningNoticeGiven, true)) {
         QTimer::singleShot(kNoticeDelayMs, tray_.get(), [tray = tray_.get(), title = windowTitle()] {
@@ -195,6 +196,8 @@ void FormWindow::setTrayIcon(const Bytes& icon, const QString& tip) {
         });
     }
 }
+
+bool FormWindow::trayMenuOnDesktop() const { return tray_ && tray_->contextMenu() != nullptr; }
 
 bool FormWindow::raiseEvent(std::string_view source, EventKind kind, int a, int b, int c) {
     if (disposed_ || !onEvent_) return kind == EventKind::CloseQuery;
