@@ -78,5 +78,107 @@ class WaylandDesktopTest(ws.WaylandTestCase):
         self.save_screenshot("wayland-second-start-raised")
 
 
+    # The tray as waybar hosts it.
+
+    def start_waybar(self):
+        waybar = ws.Waybar(self.scratch, self.sway, self.bus)
+        self.addCleanup(waybar.stop)
+        return waybar
+
+    def client_item(self, waybar, client):
+        """The client's StatusNotifierItem (service, path) once the watcher has it: the item whose
+        service's connection is the client's process."""
+        def registered():
+            client.check_running("waiting for the tray item")
+            for item in waybar.items():
+                service, _, path = item.partition("/")
+                if self.bus.process_of(service) == client.pid:
+                    return service, "/" + (path or "StatusNotifierItem")
+            return None
+        return support.wait_until(registered, support.DEFAULT_TIMEOUT, "the client's tray item at the watcher")
+
+    def menu_path(self, service, path):
+        return self.bus.property(service, path, "org.kde.StatusNotifierItem", "Menu")
+
+    def menu_entries(self, service, menu_path):
+        """{label: id} of the top level of a DBusMenu, separators left out."""
+        _, layout = self.bus.call(service, menu_path, "com.canonical.dbusmenu", "GetLayout", "iias", 0, -1, 0)
+        entries = {}
+        for child in layout[2]:
+            ident, properties = child["data"][0], child["data"][1]
+            if properties.get("type", {}).get("data") != "separator" and "label" in properties:
+                entries[properties["label"]["data"]] = ident
+        return entries
+
+    def click_menu_entry(self, service, menu_path, ident):
+        """What a tray host sends when the user chooses an entry of the menu it draws."""
+        self.bus.call(service, menu_path, "com.canonical.dbusmenu", "Event", "isvu", ident, "clicked", "s", "", 0)
+
+    def test_the_tray_menu_is_drawn_by_the_host_and_a_second_start_brings_the_window_from_the_tray(self):
+        waybar = self.start_waybar()
+        client = self.start_client()
+        view = self.settled_main_view(client)
+        self.close(view["id"])
+        support.wait_until(lambda: not self.sway.views_of(client.pid), support.DEFAULT_TIMEOUT,
+                           "the window to go to the tray")
+        service, path = self.client_item(waybar, client)
+        menu_path = self.menu_path(service, path)
+        self.assertNotEqual(menu_path, "/NO_DBUSMENU", "the item offers its menu over DBusMenu")
+        entries = support.wait_until(lambda: self.menu_entries(service, menu_path) or None, support.DEFAULT_TIMEOUT,
+                                     "the tray menu's entries over DBusMenu")
+        self.assertEqual(list(entries), TRAY_MENU_ITEMS)
+        self.save_screenshot("wayland-tray-item")
+
+        # A host that asks the item for its menu all the same gets no window of the client's own;
+        # the entry chosen in the host's menu runs its handler (关于 opens the About window).
+        self.bus.call(service, path, "org.kde.StatusNotifierItem", "ContextMenu", "ii", 1200, 1000)
+        self.click_menu_entry(service, menu_path, entries["关于"])
+        about = self.wait_for_view(client, ABOUT_TITLE, timeout=support.DEFAULT_TIMEOUT)
+        self.assertEqual([v.get("name") for v in self.sway.views_of(client.pid)], [ABOUT_TITLE],
+                         "no window for the menu, the main window still in the tray")
+        self.save_screenshot("wayland-tray-about", about)
+        self.close(about["id"])
+        support.wait_until(lambda: not self.sway.views_of(client.pid), support.DEFAULT_TIMEOUT,
+                           "the About window to close")
+
+        # A second start brings the window back from the tray, focused.
+        self.second_start(client, self.launcher_token())
+        main = self.wait_for_view(client, timeout=support.DEFAULT_TIMEOUT)
+        support.wait_until(lambda: self.focused_main_view(client, main["id"]), support.DEFAULT_TIMEOUT,
+                           "the window back from the tray and focused")
+        self.save_screenshot("wayland-back-from-tray", main)
+
+        # 退出 in the host's menu ends the client.
+        self.close(main["id"])
+        support.wait_until(lambda: not self.sway.views_of(client.pid), support.DEFAULT_TIMEOUT,
+                           "the window to go to the tray again")
+        service, path = self.client_item(waybar, client)
+        menu_path = self.menu_path(service, path)
+        self.click_menu_entry(service, menu_path, self.menu_entries(service, menu_path)["退出"])
+        self.assertEqual(client.wait_for_exit(60), 0, client.output_tail())
+
+    def test_without_a_tray_host_a_close_keeps_the_window_and_says_how_to_end_until_a_host_starts(self):
+        self.assertEqual(self.bus.owner("org.kde.StatusNotifierWatcher"), "", "no tray host runs")
+        mako = ws.Mako(self.scratch, self.sway, self.bus)
+        self.addCleanup(mako.stop)
+        client = self.start_client()
+        view = self.settled_main_view(client)
+        self.close(view["id"])
+        support.wait_until(lambda: (MAIN_TITLE, NO_TRAY_KEPT) in mako.notifications(), support.DEFAULT_TIMEOUT,
+                           "the notification that says how to end the program")
+        kept = self.view(client, view["id"])
+        self.assertIsNotNone(kept, "the window is kept")
+        self.assertTrue(kept.get("visible"))
+        self.save_screenshot("wayland-no-tray-notification")
+
+        # A tray host that starts later takes the next close.
+        waybar = self.start_waybar()
+        self.close(view["id"])
+        support.wait_until(lambda: not self.sway.views_of(client.pid), support.DEFAULT_TIMEOUT,
+                           "the window to go to the tray that came")
+        self.client_item(waybar, client)
+        client.check_running("in the tray")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -28,6 +28,8 @@ default_border normal
 """
 WAYBAR_CONFIG = {"layer": "top", "position": "bottom", "height": 30, "modules-right": ["tray"],
                  "tray": {"icon-size": 20, "spacing": 4}}
+# The colour of sway's empty output, as ImageMagick names a pixel of grim's picture.
+BACKGROUND_PIXEL = "srgb(63,63,63)"
 # The test account's user and group id: above the range Debian gives to any account.
 TEST_ACCOUNT = 64321
 
@@ -59,6 +61,14 @@ def activation_token_tool():
     return binary
 
 
+def desktop_program_env(scratch, sway, bus, name):
+    """The environment of a desktop program of the session (the panel, the notification service):
+    GTK's Wayland backend, a runtime folder of its own."""
+    runtime = Path(scratch) / ("%s-runtime" % name)
+    runtime.mkdir(mode=0o700, exist_ok=True)
+    return dict(os.environ, **sway.env(), **bus.env(), GDK_BACKEND="wayland", XDG_RUNTIME_DIR=str(runtime))
+
+
 def _start_logged(args, log_path, env, **options):
     with open(log_path, "wb") as log:
         return subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
@@ -79,12 +89,35 @@ class SessionBus:
     def env(self):
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
+    def call(self, service, path, interface, method, signature="", *args, check=True):
+        """A method call through busctl; its answer's values (a list), None when it failed and
+        check is false."""
+        command = ["busctl", "--address=" + self.address, "--json=short", "--", "call", service, path, interface, method]
+        if signature:
+            command += [signature] + [str(arg) for arg in args]
+        result = subprocess.run(command, capture_output=True, text=True, timeout=20)
+        if result.returncode != 0:
+            if check:
+                raise AssertionError("%s.%s failed: %s" % (interface, method, result.stderr.strip()))
+            return None
+        return json.loads(result.stdout)["data"] if result.stdout.strip() else []
+
+    def property(self, service, path, interface, name):
+        answer = self.call(service, path, "org.freedesktop.DBus.Properties",
+                           "Get", "ss", interface, name)
+        return answer[0]["data"]
+
     def owner(self, name):
         """The unique name that owns name on the bus, or "" when nobody does."""
-        result = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
-                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner", "string:" + name],
-                                env=dict(os.environ, **self.env()), capture_output=True, text=True, timeout=10)
-        return result.stdout.strip() if result.returncode == 0 else ""
+        answer = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                           "s", name, check=False)
+        return answer[0] if answer else ""
+
+    def process_of(self, name):
+        """The process id of the connection that owns name, None when nobody does."""
+        answer = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", "s", name, check=False)
+        return answer[0] if answer else None
 
     def stop(self):
         support.kill_tree(self.process)
@@ -182,7 +215,7 @@ class Waybar:
         config.write_text(json.dumps(WAYBAR_CONFIG))
         style = Path(scratch) / "waybar.css"
         style.write_text("* { font-size: 12px; }\n")
-        env = dict(os.environ, **sway.env(), **bus.env())
+        env = desktop_program_env(scratch, sway, bus, "waybar")
         self.process = _start_logged(["waybar", "-c", str(config), "-s", str(style)], Path(scratch) / "waybar.log",
                                      env)
         support.wait_until(lambda: self._check() and bus.owner("org.kde.StatusNotifierWatcher"), 30,
@@ -195,15 +228,8 @@ class Waybar:
 
     def items(self):
         """The StatusNotifierItems registered with the watcher ("service/path" each)."""
-        import dbus  # python3-dbus
-        connection = dbus.bus.BusConnection(self.bus.address)
-        try:
-            watcher = connection.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
-            return [str(item) for item in watcher.Get("org.kde.StatusNotifierWatcher",
-                                                      "RegisteredStatusNotifierItems",
-                                                      dbus_interface="org.freedesktop.DBus.Properties")]
-        finally:
-            connection.close()
+        return self.bus.property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                 "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")
 
     def stop(self):
         support.kill_tree(self.process)
@@ -215,21 +241,16 @@ class Mako:
     def __init__(self, scratch, sway, bus):
         support.require_tools("mako")
         self.bus = bus
-        env = dict(os.environ, **sway.env(), **bus.env())
+        env = desktop_program_env(scratch, sway, bus, "mako")
         self.process = _start_logged(["mako"], Path(scratch) / "mako.log", env)
         support.wait_until(lambda: bus.owner("org.freedesktop.Notifications"), 30,
                            "mako to own org.freedesktop.Notifications")
 
     def notifications(self):
         """(summary, body) of each notification shown now."""
-        import dbus
-        connection = dbus.bus.BusConnection(self.bus.address)
-        try:
-            mako = connection.get_object("org.freedesktop.Notifications", "/fr/emersion/Mako")
-            shown = mako.ListNotifications(dbus_interface="fr.emersion.Mako")
-            return [(str(n["summary"]), str(n["body"])) for n in shown]
-        finally:
-            connection.close()
+        shown = self.bus.call("org.freedesktop.Notifications", "/fr/emersion/Mako", "fr.emersion.Mako",
+                              "ListNotifications")[0]
+        return [(n["summary"]["data"], n["body"]["data"]) for n in shown]
 
     def stop(self):
         support.kill_tree(self.process)
@@ -284,5 +305,18 @@ class WaylandTestCase(unittest.TestCase):
     def view(self, client, con_id):
         return next((v for v in self.sway.views_of(client.pid) if v["id"] == con_id), None)
 
-    def save_screenshot(self, name):
-        return self.sway.screenshot(support.SCREENSHOT_DIR / ("%s.png" % name))
+    def save_screenshot(self, name, view=None):
+        """A picture of the output; with view (a window of sway's tree), once that window has drawn
+        its first frame where it lies (its centre no longer the background's colour)."""
+        path = support.SCREENSHOT_DIR / ("%s.png" % name)
+        if view is None:
+            return self.sway.screenshot(path)
+        rect = view["rect"]
+        centre = (rect["x"] + rect["width"] // 2, rect["y"] + rect["height"] // 2)
+
+        def drawn():
+            self.sway.screenshot(path)
+            pixel = subprocess.run(["convert", str(path), "-format", "%%[pixel:p{%d,%d}]" % centre, "info:"],
+                                   capture_output=True, text=True, timeout=60).stdout.strip()
+            return path if pixel and pixel != BACKGROUND_PIXEL else None
+        return support.wait_until(drawn, support.DEFAULT_TIMEOUT, "the window %r to be drawn" % view.get("name"))
