@@ -281,6 +281,16 @@ void QtRuntime::showNotice(std::string_view text, int flags, std::optional<std::
     runOnUiThread([&] {
         const QString caption = title ? toQString(*title) : QString::fromUtf8(kDefaultMessageTitle);
         logMessage(LogLevel::Info, "notice \"" + caption.toStdString() + "\": " + std::string(text));
+        // One notice of a text at a time: the same one again brings the open box forward.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* open = qobject_cast<QMessageBox*>(widget);
+            if (open != nullptr && open->isVisible() && open->windowModality() == Qt::NonModal &&
+                open->windowTitle() == caption && open->text() == toQString(text)) {
+                open->raise();
+                open->activateWindow();
+                return;
+            }
+        }
         auto* box = new QMessageBox(messageIcon(flags), caption, toQString(text), QMessageBox::Ok);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
