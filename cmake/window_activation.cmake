@@ -1,6 +1,7 @@
 # How the runtime brings its window forward for another copy of the program: xdg-activation on
 # Wayland (the program's own requests on Qt's connection: wayland-client, the protocol file and
-# Qt's platform interface header) and _NET_ACTIVE_WINDOW on X11 (xcb). A piece whose parts this
+# Qt's platform interface header) and _NET_ACTIVE_WINDOW on X11 (xcb); and what the compositor
+# offers (whether it draws title bars). A piece whose parts this
 # machine lacks is built as its stand-in, which declines; QM_REQUIRE_WINDOW_ACTIVATION stops the
 # configuration instead.
 option(QM_REQUIRE_WINDOW_ACTIVATION "Stop when xdg-activation or _NET_ACTIVE_WINDOW cannot be built" OFF)
@@ -38,10 +39,11 @@ if(NOT WIN32)
       COMMAND "${QM_WAYLAND_SCANNER}" client-header "${QM_XDG_ACTIVATION_XML}" "${generated}/xdg-activation-v1-client-protocol.h"
       COMMAND "${QM_WAYLAND_SCANNER}" private-code "${QM_XDG_ACTIVATION_XML}" "${generated}/xdg-activation-v1-protocol.c"
       DEPENDS "${QM_XDG_ACTIVATION_XML}" VERBATIM)
-    list(APPEND QM_WINDOW_ACTIVATION_SOURCES platform/qt/runtime/wayland_activation.cpp
+    list(APPEND QM_WINDOW_ACTIVATION_SOURCES platform/qt/runtime/wayland_activation.cpp platform/qt/host/wayland_globals.cpp
       "${generated}/xdg-activation-v1-client-protocol.h" "${generated}/xdg-activation-v1-protocol.c")
   else()
-    list(APPEND QM_WINDOW_ACTIVATION_SOURCES platform/qt/runtime/wayland_activation_none.cpp)
+    list(APPEND QM_WINDOW_ACTIVATION_SOURCES platform/qt/runtime/wayland_activation_none.cpp
+      platform/qt/host/wayland_globals_none.cpp)
   endif()
   if(QM_XCB_FOUND)
     set(QM_X11_ACTIVATION ON)
@@ -55,7 +57,7 @@ if(NOT WIN32)
   endif()
 else()
   list(APPEND QM_WINDOW_ACTIVATION_SOURCES platform/qt/runtime/wayland_activation_none.cpp
-    platform/qt/runtime/x11_activation_none.cpp)
+    platform/qt/host/wayland_globals_none.cpp platform/qt/runtime/x11_activation_none.cpp)
 endif()
 message(STATUS "window activation: xdg-activation ${QM_WAYLAND_ACTIVATION}, _NET_ACTIVE_WINDOW ${QM_X11_ACTIVATION}")
 

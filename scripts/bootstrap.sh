@@ -16,7 +16,7 @@ packages=(
   dpkg-dev debhelper lintian man-db ccache file desktop-file-utils appstream
   python3-pyatspi at-spi2-core dbus-daemon
   libwayland-dev wayland-protocols qt6-base-private-dev libxcb1-dev qt6-wayland
-  sway waybar mako-notifier wtype grim python3-dbus
+  sway weston waybar mako-notifier wtype grim
 )
 # Node.js may come from another source than Debian (its npm included): only ask for Debian's when
 # the commands are missing.

@@ -27,6 +27,8 @@ class WaylandDesktopTest(ws.WaylandTestCase):
         view = self.wait_for_view(client)
         self.assertEqual(view.get("app_id"), ws.APP_ID, "a native Wayland window with the desktop entry's id")
         self.assertEqual(view.get("shell"), "xdg_shell")
+        self.assertNotIn("the title bar is the program's own", client.output(),
+                         "sway draws the title bar; the window adds none")
         return view
 
     def close(self, con_id):

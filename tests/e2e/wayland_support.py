@@ -205,6 +205,52 @@ class Sway:
         support.kill_tree(self.process)
 
 
+class Weston:
+    """A headless weston (pixman renderer) as the throwaway account: a compositor that draws no
+    title bars (no xdg-decoration), as GNOME's does not. --debug lets weston-screenshooter in."""
+
+    def __init__(self, scratch):
+        support.require_tools("weston", "weston-screenshooter", "setpriv")
+        self.runtime_dir = Path(scratch) / "weston-runtime"
+        self.runtime_dir.mkdir(mode=0o700)
+        os.chown(self.runtime_dir, TEST_ACCOUNT, TEST_ACCOUNT)
+        os.chmod(scratch, 0o755)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.runtime_dir),
+               "XDG_RUNTIME_DIR": str(self.runtime_dir)}
+        self.log_path = Path(scratch) / "weston.log"
+        self.process = _start_logged(["setpriv", "--reuid=%d" % TEST_ACCOUNT, "--regid=%d" % TEST_ACCOUNT,
+                                      "--clear-groups", "weston", "--backend=headless-backend.so", "--use-pixman",
+                                      "--width=1280", "--height=1024", "--socket=wayland-1", "--debug",
+                                      "--idle-time=0"], self.log_path, env)
+        self.display_socket = self.runtime_dir / "wayland-1"
+
+        def ready():
+            if self.process.poll() is not None:
+                raise AssertionError("weston ended at start: %s" % self.log_path.read_text(errors="replace"))
+            return self.display_socket.exists() and "launching" in self.log_path.read_text(errors="replace")
+        support.wait_until(ready, 30, "weston to start")
+
+    def env(self):
+        return {"WAYLAND_DISPLAY": str(self.display_socket), "XDG_SESSION_TYPE": "wayland", "DISPLAY": ""}
+
+    def screenshot(self, path):
+        """A PNG of the output through weston's screenshooter (which names its own file)."""
+        path = Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        work = Path(tempfile.mkdtemp(prefix="qm-weston-shot-"))
+        try:
+            subprocess.run(["weston-screenshooter"], cwd=work, env=dict(os.environ, **self.env()), check=True,
+                           timeout=60, capture_output=True)
+            shot = next(work.glob("*.png"))
+            shutil.move(str(shot), str(path))
+        finally:
+            shutil.rmtree(work, True)
+        return path
+
+    def stop(self):
+        support.kill_tree(self.process)
+
+
 class Waybar:
     """waybar with only its tray: the StatusNotifierWatcher and a StatusNotifierItem host."""
 

@@ -19,6 +19,7 @@
 #include "platform/qt/window/accessible_controls.h"
 #include "platform/qt/window/browser_chrome.h"
 #include "platform/qt/window/icon_bytes.h"
+#include "platform/qt/window/own_title_bar.h"
 #include "platform/qt/window/ui_fonts.h"
 #include "platform/qt/window/window_keyboard.h"
 
@@ -90,6 +91,8 @@ FormWindow::FormWindow(const FormDecl& form, EventFn onEvent)
         connect(escape, &QShortcut::activated, this, &QWidget::close);
     }
     addMenuAccessKeys(*this, form.menu);
+    // Where the compositor draws no title bar, Qt's own would offer to maximise a fixed window.
+    if (border_ == Border::Fixed && compositorDrawsNoTitleBars()) attachOwnTitleBar(*this);
 
     move(form.left, form.top);  // a window's position includes its frame
     fitOuterSize();
