@@ -264,13 +264,20 @@ class Waybar:
         env = desktop_program_env(scratch, sway, bus, "waybar")
         self.process = _start_logged(["waybar", "-c", str(config), "-s", str(style)], Path(scratch) / "waybar.log",
                                      env)
-        support.wait_until(lambda: self._check() and bus.owner("org.kde.StatusNotifierWatcher"), 30,
-                           "waybar's tray to own org.kde.StatusNotifierWatcher")
+        support.wait_until(lambda: self._check() and self._host_registered(), 30,
+                           "waybar's tray to be the StatusNotifierWatcher with its host registered")
 
     def _check(self):
         if self.process.poll() is not None:
             raise AssertionError("waybar ended at start")
         return True
+
+    def _host_registered(self):
+        # What a client asks before it puts an icon there.
+        if not self.bus.owner("org.kde.StatusNotifierWatcher"):
+            return False
+        return self.bus.property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                 "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered")
 
     def items(self):
         """The StatusNotifierItems registered with the watcher ("service/path" each)."""
