@@ -218,8 +218,20 @@ class DemoWindow(nav.MainWindowScreen):
             raise AssertionError("the menu bar shows %d titles in %s" % (len(titles), picture.path))
         point = (titles[title_index], self.window_y + self.menu_bar_height // 2)
         self.display.click(*point)
-        time.sleep(1.0)
+        self.wait_for_open_menu(picture, point[0])
         self.display.run("xdotool", "key", *(["Down"] * (item_index + 1)), "Return", check=True)
+
+    def wait_for_open_menu(self, before, title_x):
+        """Waits until the menu of the title at title_x shows under the menu bar (the column just
+        under the title differs from the picture before the click), so that the keys that follow
+        reach the menu and not the window under it."""
+        column = [(title_x + 4, self.window_y + self.menu_bar_height + dy) for dy in range(4, 24, 2)]
+        path = Path(tempfile.gettempdir()) / ("qm-menu-%d.png" % os.getpid())
+
+        def opened():
+            now = nav.Picture(self.display.screenshot(path))
+            return sum(1 for spot in column if not nav.close_to(now.pixel(*spot), before.pixel(*spot), 24)) >= 3
+        support.wait_until(opened, support.DEFAULT_TIMEOUT, "the menu to open under its title", interval=0.3)
 
     def browser_signature(self):
         """Colours on a 20-pixel grid over the main browser, from a fresh screenshot."""

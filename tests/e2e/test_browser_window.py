@@ -5,10 +5,13 @@ each page opened is read from the site's request log and from a stand-in for xdg
 client's PATH, that records what the client hands to the system; downloads land in the scratch
 home's Downloads folder; the status bar's notices are read from the client's log and from a
 screenshot. A download still running when the program ends (文件 → 退出程序, the tray menu's 退出,
-a session end) leaves no file behind; several downloads at once share the status bar's line, each
+a session end, kill's SIGTERM, Ctrl+C's SIGINT, a closed terminal's SIGHUP, the display or the session
+bus going away) leaves no file behind, and the start after a kill removes what the killed client left; several downloads at once share the status bar's line, each
 can be cancelled on its own from a list reached by keyboard, and each finished file is told; a full disk (a tiny file system mounted as the download
 folder in the client's own mount namespace) stops a download with a message that says so."""
 import os
+import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -25,6 +28,7 @@ REQUEST_TIMEOUT = 60.0
 DOWNLOAD_QUESTION_TITLE = "下载文件"  # the client asks whether to save a page's download
 QUIET_WAIT = 3.0
 FILE_MENU, EXIT_ITEM = 0, 0  # 文件: 退出程序
+EXIT_HOOK_LOG = "program end: running the exit hook"
 TRAY_EXIT_ITEM = 3           # the tray menu: Vantry, a separator, 关于, 退出
 
 XDG_OPEN_RECORDER = '#!/bin/sh\nprintf "%s\\n" "$*" >> "$QM_XDG_OPEN_LOG"\nexit 0\n'
@@ -263,6 +267,7 @@ class BrowserWindowTest(support.ClientTestCase):
         self.assertEqual(self.client.wait_for_exit(timeout=60), 0, self.client.output_tail())
         self.assertEqual(self.downloaded(), [], "the cancelled download left a file")
         self.assertIn("download: slow.zip cancelled as the program ends", self.client.output())
+        self.assertEqual(self.client.output().count(EXIT_HOOK_LOG), 1, "the exit hook ran once")
 
     def test_ending_the_program_during_a_download_leaves_no_partial_file(self):
         # 文件 → 退出程序 while the download runs.
@@ -271,6 +276,68 @@ class BrowserWindowTest(support.ClientTestCase):
         picture = nav.Picture(self.save_screenshot("browser-window-slow-download"))
         demo.DemoWindow(self.display, self.window, picture).choose_menu_item(picture, FILE_MENU, EXIT_ITEM)
         self.assert_ended_without_partial_file()
+
+    def test_end_signals_during_a_download_end_as_the_menu_does(self):
+        # kill, Ctrl+C and a closed terminal (a Wayland logout sends SIGTERM too) end the client as
+        # 文件 → 退出程序 does; each next start finds the lock file free again.
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                self.launch()
+                self.start_slow_download()
+                os.kill(self.client.pid, number)
+                self.assert_ended_without_partial_file()
+
+    def test_the_display_going_away_during_a_download_ends_as_the_menu_does(self):
+        # The X server ends under the running client (a session that ends without asking).
+        self.launch()
+        self.start_slow_download()
+        self.display.stop()
+        self.assert_ended_without_partial_file()
+        self.assertIn("display: gone; ending as 退出程序 does", self.client.output())
+
+    def test_the_session_bus_going_away_during_a_download_ends_as_the_menu_does(self):
+        # The session's message bus ends under the running client (a logout that asks nobody).
+        support.require_tools("dbus-daemon")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True, start_new_session=True)
+        self.addCleanup(support.kill_tree, bus)
+        address = bus.stdout.readline().strip()
+        self.assertTrue(address, "the session bus prints its address")
+        self.launch(env={"DBUS_SESSION_BUS_ADDRESS": address})
+        self.start_slow_download()
+        bus.terminate()
+        bus.wait(timeout=support.DEFAULT_TIMEOUT)
+        self.assert_ended_without_partial_file()
+        self.assertIn("session bus: gone; ending as 退出程序 does", self.client.output())
+
+    def staging_files(self):
+        """The engine's hidden staging files in the user's data folder."""
+        return sorted((self.scratch / "home" / "data").glob(".org.chromium.Chromium.*"))
+
+    def test_the_start_after_a_kill_removes_what_the_killed_client_left(self):
+        # SIGKILL (the out-of-memory killer, a crash) while one download runs and another waits
+        # for the user's answer: the killed client removes nothing, the next start does.
+        self.launch()
+        self.start_slow_download()
+        self.screen.click(self.block(7))  # setup.exe, a program: asked about, staged by the engine meanwhile
+        ss.wait_for_message_box(self.display, self.client.pid, DOWNLOAD_QUESTION_TITLE, REQUEST_TIMEOUT, self.client)
+        support.wait_until(self.staging_files, REQUEST_TIMEOUT, "the engine's staging file of setup.exe")
+        os.kill(self.client.pid, signal.SIGKILL)
+        self.client.wait_for_exit()
+        self.client.stop()  # the engine's helpers
+        self.assertTrue([n for n in self.downloaded() if n.startswith("slow.zip.part")], "the kill left the partial file")
+        staged = self.staging_files()
+        self.assertTrue(staged, "the kill left the staging file")
+        # The next start comes a while later: a staging file written in the last half minute could
+        # be another browser's that still runs, and is left alone.
+        quiet = time.time() - 60
+        for path in staged:
+            os.utime(path, (quiet, quiet))
+
+        self.launch()
+        self.assertEqual(self.downloaded(), [])
+        self.assertEqual(self.staging_files(), [])
+        self.assertIn("download: removed what the last run left of slow.zip", self.client.output())
 
     def test_session_end_during_a_download_leaves_no_partial_file(self):
         session = tray_support.SessionManager(self.scratch / "session-manager.log")

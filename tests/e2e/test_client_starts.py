@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """The built client, started as a user would against the content site, fetches the update
-information, shows its main window and opens the home page."""
+information, shows its main window and opens the home page; without a display it says so in one
+line and ends with exit code 1."""
+import os
+import re
+import subprocess
 import sys
 import time
 import unittest
@@ -8,6 +12,15 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import support  # noqa: E402
+
+DISPLAY_CONNECTION_HEADER = support.SOURCE_DIR / "platform" / "qt" / "runtime" / "display_connection.h"
+
+
+def no_display_message():
+    """kNoDisplayMessage as the client's source spells it (adjacent string literals joined)."""
+    source = DISPLAY_CONNECTION_HEADER.read_text(encoding="utf-8")
+    literals = re.search(r"kNoDisplayMessage =((?:\s*\"[^\"]*\")+);", source).group(1)
+    return "".join(re.findall(r'"([^"]*)"', literals))
 
 
 class ClientStartsTest(support.ClientTestCase):
@@ -47,6 +60,25 @@ class ClientStartsTest(support.ClientTestCase):
         self.site.wait_for_request("/Index1.asp", timeout=60, client=client)
         self.assertEqual(self.display.window_title(window), "Quillmere")
         self.assertEqual(self.display.find_windows("^Other$"), [])
+
+    def test_without_a_display_it_says_so_in_one_line_and_ends_with_code_1(self):
+        home = self.scratch / "no-display-home"
+        home.mkdir()
+        base = {name: value for name, value in os.environ.items()
+                if name not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "QUILLMERE_LOG")}
+        base.update(HOME=str(home), XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"),
+                    QUILLMERE_CONTENT_BASE_URL=self.site.base_url, windir=str(self.scratch / "windir"))
+        # Neither variable set; and a display whose server is gone (a number nobody serves), in a
+        # session that still has its runtime folder (as a session always has one).
+        runtime = self.scratch / "no-display-runtime"
+        runtime.mkdir(mode=0o700)
+        gone = {"DISPLAY": ":29999", "WAYLAND_DISPLAY": "wayland-gone", "XDG_RUNTIME_DIR": str(runtime)}
+        for case, extra in (("unset", {}), ("server gone", gone)):
+            with self.subTest(display=case):
+                result = subprocess.run([os.environ["QM_CLIENT"]], env=dict(base, **extra), capture_output=True,
+                                        timeout=60, cwd=self.scratch)
+                self.assertEqual(result.returncode, 1, result.stderr.decode(errors="replace"))
+                self.assertEqual(result.stderr.decode().splitlines(), [no_display_message()])
 
 
 if __name__ == "__main__":

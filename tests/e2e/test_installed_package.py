@@ -247,7 +247,8 @@ class PackageContentsTest(unittest.TestCase):
                      "libqt6webenginecore6-bin", "fonts-arphic-uming", "qt6-translations-l10n", "quillmere-data"):
             self.assertIn(name, depends)
         self.assertIn("quillmere-data (= %s)" % os.environ["QM_VERSION"], control_field("Depends"))
-        self.assertEqual(sorted(relation_names(control_field("Recommends"))), ["qt6-wayland", "xdg-utils"])
+        self.assertEqual(sorted(relation_names(control_field("Recommends"))),
+                         ["fonts-noto-color-emoji", "qt6-wayland", "xdg-utils"])
         self.assertEqual(control_field("Homepage"), self.metainfo().find("url[@type='homepage']").text)
 
     def metainfo(self):

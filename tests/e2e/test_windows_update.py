@@ -7,6 +7,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import startup_support as ss  # noqa: E402
 import support  # noqa: E402
 import windows_update_support as wu  # noqa: E402
 
@@ -38,6 +39,17 @@ class WindowsUpdateTest(wu.WindowsUpdateTestCase):
         self.press(self.update_window(), wu.CANCEL_BUTTON)
         support.wait_until(lambda: self.client.check_running("after 取消") or "/Index1.asp" in self.site.paths(),
                            support.CLIENT_START_TIMEOUT, "the start-up to go on")
+
+    def test_an_earlier_published_version_offers_no_update_window(self):
+        # With trust anchors the Windows client could install it; an older release is never put back.
+        support.write_update_info(self.site_root, version="1.4")
+        self.publish_installer("signed-v1.4.exe")
+        self.start_windows_client()
+        support.wait_until(lambda: self.client.check_running("starting") or "/Index1.asp" in self.site.paths(),
+                           support.CLIENT_START_TIMEOUT, "the home page: the start-up went on")
+        self.assertEqual(ss.windows_of(self.display, self.client.pid, "^%s$" % ss.UPDATE_WINDOW_TITLE), [])
+        self.assertNotIn("/setup.exe", self.site.paths())
+        self.assertEqual(self.recorded_commands(), [])
 
     def test_a_signed_installer_of_an_earlier_release_is_refused(self):
         # The site says 1.6; the installer it serves is validly signed but declares release 1.4.

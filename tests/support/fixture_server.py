@@ -19,7 +19,8 @@ where <faults> is a comma-separated list of
                  and Last-Modified
     novalidators send no ETag and no Last-Modified (If-Range then never matches)
     redirect=N   answer 302 to the same address with redirect=N-1 in place of redirect=N; at 0 serve
-    endless      answer 200 with a body that never ends (no Content-Length), until the client leaves
+    endless      answer 200 with a body that never ends (no Content-Length), until the client leaves (at
+                 the rate given by rate=, else as fast as it goes)
     samesite=S   with /__cookie/set: the cookies carry SameSite=S
     session      with /__cookie/set: session cookies (no Max-Age) in place of ones that last a year
     location=U   answer 302 with Location U (percent-encoded in the path: location=http%3A%2F%2F...)
@@ -161,7 +162,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_simple(int(fault["status"]), b"fault\n")
             return
         if "endless" in fault:
-            self.send_endless(head)
+            self.send_endless(head, int(fault["rate"]) if "rate" in fault else None)
             return
         parsed = urllib.parse.urlsplit(path)
         if parsed.path == "/__cookie/set":
@@ -281,7 +282,7 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 
-    def send_endless(self, head):
+    def send_endless(self, head, rate=None):
         self.close_connection = True
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
@@ -289,10 +290,13 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if head:
             return
-        chunk = b"\0" * 65536
+        chunk = b"\0" * (max(1, rate // 10) if rate else 65536)
         try:
             while not self.server.stopping.is_set():
                 self.wfile.write(chunk)
+                if rate:
+                    self.wfile.flush()
+                    time.sleep(0.1)
         except (BrokenPipeError, ConnectionResetError):
             pass
 

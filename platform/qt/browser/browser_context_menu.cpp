@@ -64,6 +64,8 @@ void showBrowserContextMenu(QWebEngineView* view, const QPoint& pos) {
         addPageAction(QStringLiteral("后退"), QWebEnginePage::Back, page->history()->canGoBack());
         addPageAction(QStringLiteral("前进"), QWebEnginePage::Forward, page->history()->canGoForward());
         addPageAction(QStringLiteral("重新加载"), QWebEnginePage::Reload, true);
+        // While the page loads it can be stopped; the old page stays.
+        if (page->isLoading()) addPageAction(QStringLiteral("停止"), QWebEnginePage::Stop, true);
         menu->addSeparator();
         addPageAction(QStringLiteral("复制"), QWebEnginePage::Copy,
                       request->editFlags().testFlag(QWebEngineContextMenuRequest::CanCopy) ||

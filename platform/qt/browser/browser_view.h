@@ -8,9 +8,15 @@
 // An address on the content site then opens in the main browser of the window (the client has one
 // browser window), any other address in the system web browser; a pop-up opens nothing.
 // A page's window.print() opens the print dialog; right-click gives the client's context menu.
+//
+// A renderer that ends abnormally leaves the client's crash page over the view (crash_page.h) and,
+// by the rule of renderer_crash_rule.h, reloads the page by itself once; the address stays, and
+// loadFailed() is true until a page has loaded again.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include "platform/qt/web/renderer_crash_rule.h"
 
 class QUrl;
 class QWebEngineNewWindowRequest;
@@ -18,6 +24,7 @@ class QWebEngineView;
 
 namespace qm::qt {
 
+class CrashPage;
 class FindBar;
 
 class BrowserView : public QWidget {
@@ -41,6 +48,9 @@ public:
 
     // What the main window's keys do; each does nothing before the first address.
     void reload();
+    // Stops the page that is loading (Esc, 停止); the page shown before stays.
+    void stop();
+    bool isLoading() const;
     void back();
     void forward();
     void print();
@@ -59,12 +69,16 @@ signals:
 private:
     QWebEngineView* ensureView();
     void openNewWindow(QWebEngineNewWindowRequest& request);
+    void rendererEnded(bool abnormal);
 
     QPointer<QWebEngineView> view_;
     bool loadFailed_ = false;
     QPointer<BrowserView> mainBrowser_;
     FindBar* findBar_ = nullptr;
     QString lastAddress_;  // what address() reports once the web environment is gone
+    RendererCrashRule crashRule_;
+    QPointer<CrashPage> crashPage_;  // made at the first crash
+    bool loadSinceCrash_ = false;    // a load began while the crash page showed
 };
 
 // True when the address is on the content site's origin (scheme, host and port).

@@ -23,6 +23,7 @@
 #include "core/log.h"
 #include "platform/os/private_directory.h"
 #include "platform/qt/browser/download_names.h"
+#include "platform/qt/browser/growth_watch.h"
 #include "platform/qt/web/client_page.h"
 
 namespace qm::qt {
@@ -109,6 +110,18 @@ void removePartialFiles(const QString& folderPath, const QString& name) {
     }
 }
 
+QString recordPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("downloads-under-way"));
+}
+
+// The engine stages a download it waits to be told about in the user's data folder.
+QString stagingFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
+
+QString tooLargeText(const QString& name) {
+    return QStringLiteral("%1没有保存：超过下载大小上限 %2").arg(shown(name), sizeText(sizeLimitBytes));
+}
+
 // The pane of download links. Reached by Tab (or Shift+Tab) it puts the keyboard on its first (or
 // last) link at once, so that Enter follows it; Tab then moves from link to link and out.
 class DownloadLinksLabel : public QLabel {
@@ -134,12 +147,23 @@ DownloadManager::~DownloadManager() {
         disconnect(it.key(), nullptr, this, nullptr);
         it.key()->cancel();
         removePartialFiles(it->folder, it->name);
+        record_.end(it.key()->id());
         logMessage(LogLevel::Info, "download: " + it->name.toStdString() + " cancelled as the program ends");
     }
 }
 
 DownloadManager::DownloadManager(QWebEngineProfile* profile, QLabel* pane, QObject* parent)
-    : QObject(parent), pane_(pane) {
+    : QObject(parent), pane_(pane), record_(recordPath(), stagingFolder()) {
+    // What a client that did not end in order left behind.
+    const DownloadRecord::Leftovers leftovers = record_.takeLeftovers();
+    for (const auto& [folder, name] : leftovers.downloads) {
+        removePartialFiles(folder, name);
+        logMessage(LogLevel::Info, "download: removed what the last run left of " + name.toStdString());
+    }
+    for (const QString& staging : leftovers.stagingFiles) {
+        if (QFile::remove(staging))
+            logMessage(LogLevel::Info, "download: removed the engine's staging file " + staging.toStdString());
+    }
     if (pane_) {
         // The pane shows names a page chose: never markup.
         pane_->setTextFormat(Qt::PlainText);
@@ -189,10 +213,19 @@ bool DownloadManager::ask(Request* download, const QString& name, bool program) 
     box.setDefaultButton(clicked && clicked->userJustAskedFor(download->url()) && !program ? save : dontSave);
     box.setEscapeButton(dontSave);
     logMessage(LogLevel::Info, "download: asking whether to save " + name.toStdString());
+    // While the question waits the engine already downloads, into a hidden staging file of its own
+    // in the data folder: past the size limit the download ends and so does the question.
+    tooLargeWhileAsked_ = false;
+    GrowthWatch staging(sizeLimitBytes, [this, guarded, &box] {
+        tooLargeWhileAsked_ = true;
+        if (guarded) guarded->cancel();
+        box.done(QMessageBox::Cancel);
+    }, nullptr);
+    staging.watch(stagingFolder(), QStringLiteral(".org.chromium.Chromium."));
     asking_ = true;
     box.exec();
     asking_ = false;
-    return guarded && box.clickedButton() == save;
+    return guarded && !tooLargeWhileAsked_ && box.clickedButton() == save;
 }
 
 bool DownloadManager::mayStart(Request* download, const QString& name, bool& asked) {
@@ -216,6 +249,11 @@ bool DownloadManager::mayStart(Request* download, const QString& name, bool& ask
     const QPointer<Request> guarded(download);
     asked = true;
     if (ask(download, name, program)) return true;
+    if (tooLargeWhileAsked_) {
+        if (guarded) guarded->cancel();
+        tell(tooLargeText(name));
+        return false;
+    }
     if (asker) asker->refuseDownloadsUntilGesture();
     if (guarded) guarded->cancel();
     tell(QStringLiteral("%1没有保存").arg(shown(name)));
@@ -253,20 +291,44 @@ void DownloadManager::start(Request* download) {
                  .arg(shown(name), folder));
         return;
     }
+    // A file the server says is larger than the limit is not asked about: it cannot be saved.
+    if (download->totalBytes() > sizeLimitBytes) {
+        download->cancel();
+        tell(tooLargeText(name));
+        return;
+    }
     const QPointer<Request> guarded(download);
     bool asked = false;
-    if (!mayStart(download, name, asked) || !guarded) return;
+    const quint32 id = download->id();
+    // While the user is asked the engine already downloads, into a staging file of its own.
+    record_.begin(id);
+    if (!mayStart(download, name, asked) || !guarded) {
+        record_.end(id);
+        return;
+    }
     const QString freeName = freeDownloadName(QDir(folder), name, runningNames());
     if (freeName.isEmpty()) {
+        record_.end(id);
         download->cancel();
         tell(QStringLiteral("无法下载%1：下载文件夹里同名的文件太多").arg(shown(name)));
         return;
     }
+    record_.name(id, folder, freeName);
     const Transfer transfer{folder, freeName, false, asked};
     byId_.insert(download->id(), transfer);
     download->setDownloadDirectory(folder);
     download->setDownloadFileName(freeName + QLatin1String(kPartialDownloadSuffix));
     follow(download, transfer);
+    // Every write of the engine into the partial file is measured against the limit as it happens.
+    auto* growth = new GrowthWatch(sizeLimitBytes, [this, guarded] {
+        const auto found = guarded ? transfers_.find(guarded.data()) : transfers_.end();
+        if (found == transfers_.end() || found->tooLarge) return;
+        found->tooLarge = true;
+        guarded->cancel();
+    }, download);
+    growth->watch(folder, freeName + QLatin1String(kPartialDownloadSuffix));
+    // Until the engine moves it to its partial name, the download grows in its staging file.
+    for (const QString& staging : record_.stagingOf(id)) growth->watchFile(staging);
     // A download that starts when none runs opens a new line: the old notice gives way.
     if (transfers_.size() == 1) {
         notice_.clear();
@@ -383,12 +445,14 @@ void DownloadManager::changed(Request* download) {
             transfers_.remove(download);
             byId_.remove(download->id());
             complete(download, transfer);
+            record_.end(download->id());
             break;
         case Request::DownloadCancelled:
         case Request::DownloadInterrupted:
             transfers_.remove(download);
             byId_.remove(download->id());
             fail(download, transfer);
+            record_.end(download->id());
             break;
         default:
             break;
@@ -427,7 +491,7 @@ void DownloadManager::fail(Request* download, const Transfer& transfer) {
     // The engine keeps an interrupted download's bytes for a resume that never comes.
     removePartialFiles(transfer.folder, transfer.name);
     if (transfer.tooLarge) {
-        tell(QStringLiteral("%1没有保存：超过下载大小上限 %2").arg(shown(transfer.name), sizeText(sizeLimitBytes)));
+        tell(tooLargeText(transfer.name));
         return;
     }
     if (download->state() == Request::DownloadCancelled ||
@@ -450,6 +514,13 @@ void DownloadManager::linkActivated(const QString& link) {
         // The client's own folder, not an address from a page: straight to the file manager.
         QDesktopServices::openUrl(QUrl::fromLocalFile(lastFolder_));
     }
+}
+
+void DownloadManager::pageChanged() {
+    if (notice_.isEmpty()) return;
+    notice_.clear();
+    noticeOpensFolder_ = false;
+    render();
 }
 
 void DownloadManager::tell(const QString& text, bool openFolder) {

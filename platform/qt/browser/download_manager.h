@@ -12,6 +12,9 @@
 // final name; a failed or cancelled download removes its partial file, and so does one still
 // running when the program ends. No existing file is ever overwritten: a taken name gets a number.
 //
+// A record of the downloads under way (download_record.h) lets the next start remove what a killed
+// client left: their partial files and the engine's hidden staging files.
+//
 // A page saves a file without asking only right after the user's click or key press in it, one
 // file of its own origin per click, and never a program or launcher, by name, type or content
 // (download_names.h); any other download is asked about, with 保存 as the default answer right
@@ -22,6 +25,8 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+
+#include "platform/qt/browser/download_record.h"
 
 class QLabel;
 class QWebEngineDownloadRequest;
@@ -47,6 +52,10 @@ public:
     // The largest file a page may save, in bytes; a larger one is stopped and removed.
     static void setSizeLimit(qint64 bytes);
     static qint64 sizeLimit();
+
+    // The main browser went to another page: the last file's notice belongs to the page before and
+    // gives way (the line of the downloads still running stays).
+    void pageChanged();
 
 private:
     struct Transfer {
@@ -91,6 +100,8 @@ private:
     QHash<quint32, Transfer> byId_;
     QString lastFolder_;  // the folder the "open folder" link opens
     bool asking_ = false;  // a question about a download is showing
+    bool tooLargeWhileAsked_ = false;  // the last question ended as its download passed the size limit
+    DownloadRecord record_;
 };
 
 }  // namespace qm::qt

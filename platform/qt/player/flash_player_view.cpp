@@ -33,7 +33,7 @@ void FlashPlayerView::withdrawPublished() {
 // The error display: the player's frame is hidden and the notice stands in its place until the next
 // movie. A movie played from a file (a banner, fetched at start) that cannot play shows nothing at
 // all, as a banner that could not be fetched leaves an empty file: the player's place stays empty.
-void FlashPlayerView::showFailure() {
+void FlashPlayerView::showFailure(bool retrying) {
     if (!loadFailed_) logMessage(LogLevel::Warning, "Flash player: " + movie_.toStdString() + " could not be loaded");
     loadFailed_ = true;
     if (stage_) stage_->layOutSoon();
@@ -45,6 +45,7 @@ void FlashPlayerView::showFailure() {
         failureNotice_ = new PlayerFailureNotice(this);
         layout()->addWidget(failureNotice_);
     }
+    static_cast<PlayerFailureNotice*>(failureNotice_.data())->setRetrying(retrying);
     failureNotice_->show();
     failureNotice_->raise();  // over a stage inside this player
     emit movieFailed();

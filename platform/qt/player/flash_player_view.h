@@ -45,10 +45,12 @@ private:
     friend class PlayerStage;
     // What the player's frame reported.
     void reportStarted() { emit movieStarted(); }
-    void reportFailed() { showFailure(); }
+    void reportFailed(bool retrying = false) { showFailure(retrying); }
+    // The stage plays the movie again (its connections were cut): the failure goes.
+    void reportRetry() { clearFailure(); }
 
     void withdrawPublished();
-    void showFailure();
+    void showFailure(bool retrying = false);
     void clearFailure();
 
     FlashOptions options_;

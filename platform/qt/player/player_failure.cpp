@@ -24,6 +24,13 @@ PlayerFailureNotice::PlayerFailureNotice(QWidget* parent) : QLabel(parent) {
 
 QString PlayerFailureNotice::fullText() { return QString::fromUtf8("动画加载失败，请稍后再试"); }
 QString PlayerFailureNotice::shortText() { return QString::fromUtf8("动画加载失败"); }
+QString PlayerFailureNotice::retryingFullText() { return QString::fromUtf8("播放器的连接被中断，正在重试…"); }
+QString PlayerFailureNotice::retryingShortText() { return QString::fromUtf8("正在重试…"); }
+
+void PlayerFailureNotice::setRetrying(bool retrying) {
+    retrying_ = retrying;
+    chooseText();
+}
 
 void PlayerFailureNotice::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
@@ -31,9 +38,9 @@ void PlayerFailureNotice::resizeEvent(QResizeEvent* event) {
 }
 
 void PlayerFailureNotice::chooseText() {
-    const QString full = fullText();
+    const QString full = retrying_ ? retryingFullText() : fullText();
     const bool fits = fontMetrics().horizontalAdvance(full) + 2 * kSideMargin <= width();
-    setText(fits ? full : shortText());
+    setText(fits ? full : retrying_ ? retryingShortText() : shortText());
 }
 
 QByteArray playerFailureScript() {

@@ -21,12 +21,17 @@ public:
     explicit PlayerFailureNotice(QWidget* parent = nullptr);
     static QString fullText();
     static QString shortText();
+    // While the stage tries again after the player's connections were cut.
+    static QString retryingFullText();
+    static QString retryingShortText();
+    void setRetrying(bool retrying);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void chooseText();
+    bool retrying_ = false;
 };
 
 // Installs the failure watch into page, for every player page it shows from now on, in a frame of

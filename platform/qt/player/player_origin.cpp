@@ -231,6 +231,10 @@ void PlayerOrigin::accept() {
         }
         open_.insert(socket);
         withoutHead_.append(socket);
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+            // A peer that read its whole answer and closed is no break; one cut off mid-answer is.
+            if (socket->bytesToWrite() > 0 || error != QAbstractSocket::RemoteHostClosedError) emit connectionBroken();
+        });
         connect(socket, &QObject::destroyed, this, [this, socket] {
             open_.remove(socket);
             withoutHead_.removeOne(socket);

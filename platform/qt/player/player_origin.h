@@ -89,6 +89,11 @@ public:
     static constexpr int kHeadTimeoutMs = 5000;
     static constexpr int kIdleTimeoutMs = 5000;
 
+signals:
+    // A connection was cut (reset by the system or a tool) while its answer was still being
+    // written: a player may have lost its page, its Ruffle files or its movie that way.
+    void connectionBroken();
+
 private:
     struct Published {
         QByteArray page;     // a page, or

@@ -9,6 +9,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <string>
+#include <utility>
+
+#include "core/log.h"
 #include "platform/qt/player/flash_player_view.h"
 #include "platform/qt/player/player_failure.h"
 #include "platform/qt/player/player_menu.h"
@@ -21,6 +25,10 @@
 namespace qm::qt {
 
 namespace {
+
+// Players whose connections to the player origin were cut try again after 2, 4, 8, 16 and 32 s.
+constexpr int kFirstRetryMs = 2000;
+constexpr int kMaxRetries = 5;
 
 // Windows opened by all players together, at most one in this time.
 constexpr qint64 kWindowIntervalMs = 1000;
@@ -73,7 +81,7 @@ PlayerStage::PlayerStage(QWidget* host) : QWidget(host) {
         // A load that another load replaced also ends "not ok": only the page still shown counts.
         if (!ok && view_->page()->requestedUrl() != view_->url()) return;
         stageLoaded_ = ok;
-        if (!ok) return failEveryPlayer();
+        if (!ok) return failEveryPlayer(retryAfterBreak());
         layOutSoon();
         // The players start once players may (after the home page): see whenPlayersMayStart.
         whenPlayersMayStart(view_, [view = view_] {
@@ -82,10 +90,72 @@ PlayerStage::PlayerStage(QWidget* host) : QWidget(host) {
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status == QWebEnginePage::NormalTerminationStatus) return;
-                stageLoaded_ = false;
-                failEveryPlayer();
+                rendererEnded(status != QWebEnginePage::NormalTerminationStatus);
             });
+    crashClock_.start();
+    if (PlayerOrigin* origin = playerOrigin())
+        connect(origin, &PlayerOrigin::connectionBroken, this, [this] { brokeSincePublished_ = true; });
+}
+
+bool PlayerStage::retryAfterBreak() {
+    if (!brokeSincePublished_) return false;
+    if (retryPending_) return true;
+    if (retries_ >= kMaxRetries) {
+        logMessage(LogLevel::Warning, "player stage: the player origin's connections were cut; no tries left");
+        return false;
+    }
+    const int delayMs = kFirstRetryMs << retries_;
+    ++retries_;
+    retryPending_ = true;
+    logMessage(LogLevel::Warning, "player stage: the player origin's connections were cut; trying again in " +
+                                      std::to_string(delayMs / 1000) + " s");
+    QTimer::singleShot(delayMs, this, &PlayerStage::retryNow);
+    return true;
+}
+
+void PlayerStage::retryNow() {
+    // Nobody sees a hidden window's players: the try waits until the window shows again.
+    if (!window()->isVisible()) {
+        QTimer::singleShot(kFirstRetryMs, this, &PlayerStage::retryNow);
+        return;
+    }
+    retryPending_ = false;
+    for (Member& member : members_) {
+        if (!member.player || !member.player->loadFailed()) continue;
+        member.player->reportRetry();
+    }
+    publishAgain();
+}
+
+// The banners play again without a restart: the stage page is published again at once after a
+// first crash. After a crash soon after another the players fail (the music panel's player shows
+// its notice and plays again when its panel is chosen) and the stage is published again only once
+// the rule's window has passed, so a renderer that keeps crashing costs one try per window.
+void PlayerStage::rendererEnded(bool abnormal) {
+    const CrashAction action =
+        crashRule_.onRendererEnd(abnormal ? RendererEnd::Abnormal : RendererEnd::Normal, crashClock_.elapsed());
+    if (action == CrashAction::None) return;
+    stageLoaded_ = false;
+    if (action == CrashAction::ReloadNow) {
+        logMessage(LogLevel::Warning, "player stage: its renderer ended; publishing the stage again");
+        QTimer::singleShot(0, this, &PlayerStage::publishAgain);
+        return;
+    }
+    logMessage(LogLevel::Warning, "player stage: its renderer ended again; the players fail until it is published again");
+    failEveryPlayer();
+    if (std::exchange(republishPending_, true)) return;
+    QTimer::singleShot(int(RendererCrashRule::kRepeatWindowMs), this, [this] {
+        republishPending_ = false;
+        if (!stageLoaded_) publishAgain();
+    });
+}
+
+void PlayerStage::publishAgain() {
+    if (PlayerOrigin* origin = playerOrigin()) origin->withdraw(stagePage_);
+    stagePage_.clear();
+    stageLoaded_ = false;
+    for (Member& member : members_) member.report.clear();
+    layOutSoon();
 }
 
 PlayerStage::~PlayerStage() {
@@ -181,6 +251,7 @@ void PlayerStage::layOut() {
         PlayerOrigin* origin = playerOrigin();
         if (!origin) return;
         stagePage_ = origin->publishPage(stagePageHtml(colourBeside(area), frames));
+        brokeSincePublished_ = false;
         view_->setUrl(stagePage_);
     }
 }
@@ -209,17 +280,20 @@ void PlayerStage::readReports(const QString& title) {
         for (Member& member : members_) {
             if (member.id != id || member.report == report || !member.player) continue;
             member.report = report;
-            if (report == QLatin1String(kPlayerStartedTitle)) member.player->reportStarted();
-            if (report == QLatin1String(kPlayerFailedTitle)) member.player->reportFailed();
+            if (report == QLatin1String(kPlayerStartedTitle)) {
+                retries_ = 0;
+                member.player->reportStarted();
+            }
+            if (report == QLatin1String(kPlayerFailedTitle)) member.player->reportFailed(retryAfterBreak());
         }
     }
 }
 
-void PlayerStage::failEveryPlayer() {
+void PlayerStage::failEveryPlayer(bool retrying) {
     for (Member& member : members_) {
         if (member.page.isEmpty() || !member.player) continue;
         member.report = QLatin1String(kPlayerFailedTitle);
-        member.player->reportFailed();
+        member.player->reportFailed(retrying);
     }
 }
 

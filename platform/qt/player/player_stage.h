@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "platform/qt/web/renderer_crash_rule.h"
+
 class QWebEngineNewWindowRequest;
 class QWebEngineView;
 
@@ -60,7 +62,14 @@ private:
     QColor colourBeside(const QRect& area) const;
     void layOut();
     void readReports(const QString& title);
-    void failEveryPlayer();
+    void failEveryPlayer(bool retrying = false);
+    // After the player origin's connections were cut: plays the failed players again later, with
+    // back-off and a bounded number of tries, while the window shows. True when a try is coming.
+    bool retryAfterBreak();
+    void retryNow();
+    void rendererEnded(bool abnormal);
+    // Publishes the stage page again with every player's page, as when it first played.
+    void publishAgain();
     void openOutside(QWebEngineNewWindowRequest& request);
 
     QPointer<QWebEngineView> view_;
@@ -70,6 +79,12 @@ private:
     bool layOutPending_ = false;
     int nextId_ = 0;
     QElapsedTimer lastPress_;    // the user's last mouse press on the stage; invalid: none yet
+    RendererCrashRule crashRule_;
+    QElapsedTimer crashClock_;
+    bool republishPending_ = false;  // a crash soon after another: published again a while later
+    bool brokeSincePublished_ = false;  // a connection of the player origin was cut meanwhile
+    bool retryPending_ = false;
+    int retries_ = 0;                   // tries since the players last started
 };
 
 }  // namespace qm::qt

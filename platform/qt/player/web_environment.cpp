@@ -16,6 +16,7 @@
 #include <QNetworkCookieJar>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QWebEngineCookieStore>
@@ -258,6 +259,30 @@ void shutdownWebEnvironment() {
     // Releasing the profile makes the engine write its last cookie changes, in the background.
     env->profile.reset();
     if (cookiesPending) waitForCookieWrite(storageDir, released);
+}
+
+namespace {
+
+// A block of the file system's usual size: a full disk refuses it where it may still take a name.
+constexpr qsizetype kProbeBytes = 4096;
+
+bool folderTakesFiles(const QString& path) {
+    if (!QDir().mkpath(path)) return false;
+    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".write-probe-XXXXXX")));
+    if (!probe.open()) return false;
+    const QByteArray bytes(kProbeBytes, 'q');
+    return probe.write(bytes) == bytes.size() && probe.flush() && probe.seek(0) && probe.read(kProbeBytes) == bytes;
+}
+
+}  // namespace
+
+QStringList unwritableWebStorage() {
+    QStringList unwritable;
+    QWebEngineProfile* profile = webProfile();
+    if (!profile) return unwritable;
+    for (const QString& folder : {profile->persistentStoragePath(), profile->cachePath()})
+        if (!folderTakesFiles(folder)) unwritable.append(folder);
+    return unwritable;
 }
 
 QWebEngineProfile* webProfile() { return environment() ? environment()->profile.get() : nullptr; }

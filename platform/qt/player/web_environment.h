@@ -3,8 +3,10 @@
 // WebEngine profile (logins and cookies survive a restart) and the loopback origin that hosts the
 // Flash player pages.
 #include <functional>
+#include <string_view>
 
 #include <QString>
+#include <QStringList>
 
 class QObject;
 class QWebEngineProfile;
@@ -27,6 +29,16 @@ void initWebEnvironment(const QString& contentBaseUrl, const QString& profileSto
 // Before the process ends: closes every web view, writes the cookies to disk and releases the
 // profile. Safe to call more than once; views created afterwards stay empty.
 void shutdownWebEnvironment();
+
+// What the user is told once per run when the profile's storage or its cache cannot be written
+// (a full disk, a read-only home): the engine then keeps nothing, and says so only in the log.
+inline constexpr std::string_view kWebStorageNoticeTitle = "提示";
+inline constexpr std::string_view kWebStorageUnwritableMessage =
+    "无法写入网页数据文件夹（磁盘已满，或没有写入权限）。\n"
+    "在这种情况下，登录和网页的设置在程序退出后不会保留，需要询问的下载也无法暂存。";
+// The folders of the profile (storage and cache) that cannot be written now: a small file is
+// written, read back and removed in each. Empty when all is well or outside init..shutdown.
+QStringList unwritableWebStorage();
 
 // For the web views: the shared profile and the player origin; null outside init..shutdown.
 QWebEngineProfile* webProfile();

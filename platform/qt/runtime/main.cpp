@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include "app/program.h"
 #include "core/log.h"
@@ -14,9 +16,12 @@
 #include "platform/qt/browser/download_manager.h"
 #include "platform/qt/player/player_origin.h"
 #include "platform/qt/player/web_environment.h"
+#include "platform/qt/runtime/display_connection.h"
+#include "platform/qt/runtime/end_signals.h"
 #include "platform/qt/runtime/qt_log.h"
 #include "platform/qt/runtime/qt_runtime.h"
 #include "platform/qt/runtime/qt_translations.h"
+#include "platform/qt/runtime/session_bus_watch.h"
 #include "platform/qt/runtime/startup_trace.h"
 #include "platform/qt/web/web_view_drawing.h"
 #include "platform/qt/window/icon_bytes.h"
@@ -47,7 +52,9 @@ int main(int, char*[]) {
     // Chromium's flags (and, as root on Linux, its sandbox switch) must be set before QApplication.
     qm::qt::prepareWebEngine();
 
+    qm::qt::beginDisplayConnection();
     QApplication app(fixedArgumentCount, fixedArguments);
+    qm::qt::displayConnected();
     qm::qt::traceStartupStep("application");
     // Before any window or the web engine: a window that would run off its screen at this scale
     // means starting again at a scale where it fits.
@@ -88,6 +95,19 @@ int main(int, char*[]) {
     if (const QString record = qEnvironmentVariable("QUILLMERE_SIMULATE_WINDOWS_UPDATE"); !record.isEmpty())
         runtime.standInForWindowsUpdate(record.toStdString());
 #endif
+    // From here on kill, Ctrl+C or a closed terminal end the client as 退出程序 does.
+    qm::qt::endOnTerminationSignals([&runtime] { runtime.endProgram(0); });
+    // And so does the loss of the display (the X server or the Wayland compositor gone) or of the
+    // session bus.
+    qm::qt::endWhenTheDisplayGoes([&runtime] { runtime.endProgram(0); });
+    qm::qt::endWhenTheSessionBusGoes([&runtime] { runtime.endProgram(0); });
+    // Told once the message loop runs: logins and settings would be lost in silence otherwise.
+    if (const QStringList unwritable = qm::qt::unwritableWebStorage(); !unwritable.isEmpty()) {
+        qm::logMessage(qm::LogLevel::Warning, "web profile: cannot write " + unwritable.join(QStringLiteral(", ")).toStdString());
+        QTimer::singleShot(0, &app, [&runtime] {
+            runtime.showNotice(qm::qt::kWebStorageUnwritableMessage, qm::kMessageBoxIconWarning, qm::qt::kWebStorageNoticeTitle);
+        });
+    }
     qm::CurlDownloadService downloads;
     // runClient ends the program itself (endProgram) once the message loop is over.
     return qm::runClient(runtime, downloads, std::move(settings));

@@ -410,6 +410,7 @@ void QtRuntime::registerExitHook(std::function<void()> hook) {
 
 void QtRuntime::runExitHookOnce() {
     if (exitHookRan_.exchange(true)) return;
+    logMessage(LogLevel::Info, "program end: running the exit hook");
     std::function<void()> hook;
     {
         const std::lock_guard lock(exitMutex_);

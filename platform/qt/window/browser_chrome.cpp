@@ -83,6 +83,10 @@ private:
             case Qt::Key_F5:
                 if (modifiers == Qt::NoModifier) return [b] { b->reload(); };
                 break;
+            case Qt::Key_Escape:
+                // Only while a page loads: otherwise Esc is the page's own.
+                if (modifiers == Qt::NoModifier && b->isLoading()) return [b] { b->stop(); };
+                break;
             case Qt::Key_R:
                 if (ctrl) return [b] { b->reload(); };
                 break;
@@ -138,6 +142,15 @@ void attachBrowserChrome(FormWindow& window) {
     attachLoadingFeedback(main, statusBar);
     if (statusBar && webProfile() && !downloadManager())
         downloadManager() = new DownloadManager(webProfile(), statusBar->findChild<QLabel*>(), &window);
+    // A page the main browser goes to clears the last download's notice.
+    const auto followPages = [main] {
+        if (QWebEngineView* view = main->webView())
+            QObject::connect(view, &QWebEngineView::urlChanged, main, [] {
+                if (downloadManager()) downloadManager()->pageChanged();
+            });
+    };
+    followPages();
+    QObject::connect(main, &BrowserView::webViewCreated, main, followPages);
 }
 
 }  // namespace qm::qt

@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -476,6 +478,11 @@ TEST_F(BrowserWindowTest, ADownloadIsSavedUnderTheServersNameWithoutOverwritingA
     ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("已下载")); })) << statusText().toStdString();
     EXPECT_EQ(statusText(), QStringLiteral("已下载“第一章.txt”（293.0 KB）。打开所在文件夹"));
     EXPECT_EQ(fileText(downloads() / "第一章.txt"), zip);
+    // The notice belongs to the page it came on: the next page clears it.
+    writeSiteFile("dl/next.htm", "<html><body>next</body></html>");
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/next.htm")));
+    EXPECT_TRUE(waitFor([&] { return statusText().isEmpty(); })) << statusText().toStdString();
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
 
     // The same name again, and an executable: a number is added; nothing is overwritten.
     main().setAddress(siteAddress("/__fault/attachment=%E7%AC%AC%E4%B8%80%E7%AB%A0.txt/files/setup.exe"));
@@ -508,8 +515,10 @@ TEST_F(BrowserWindowTest, ABrokenOrCancelledDownloadLeavesNoFileAndSaysSo) {
     main().setAddress(siteAddress("/__fault/rate=100000/files/big.zip"));
     ASSERT_TRUE(waitFor([&] { return statusText().startsWith(QStringLiteral("正在下载“big.zip”")); }));
     EXPECT_TRUE(statusText().endsWith(QStringLiteral("取消")));
+    // The status bar tells of the download as soon as the engine reports it, which can be before
+    // the engine has made the partial file: wait for the file itself.
+    ASSERT_TRUE(waitFor([&] { return downloadedNames().size() == 1; })) << downloadedNames().size() << " files";
     const auto running = downloadedNames();
-    ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(running.begin()->rfind("big.zip.part", 0), 0u) << *running.begin() << ": not under its final name";
     emit downloadLinks()->linkActivated(QStringLiteral("quillmere:cancel"));
     ASSERT_TRUE(waitFor([&] { return statusText() == QStringLiteral("“big.zip”的下载已取消"); })) << statusText().toStdString();
@@ -691,6 +700,7 @@ TEST_F(BrowserWindowTest, ADownloadOverTheSizeLimitIsStoppedAndSaysSo) {
     const auto answering = answerDownloadQuestions(true, asked);
     const qint64 limit = DownloadManager::sizeLimit();
     DownloadManager::setSizeLimit(200000);
+    const auto restoreLimit = qScopeGuard([limit] { DownloadManager::setSizeLimit(limit); });  // even on failure
     writeSiteFile("files/big.zip", bytesOf(300000, 'b'));
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/newwin/links.htm")));
     main().setAddress(siteAddress("/files/big.zip"));
@@ -704,7 +714,84 @@ TEST_F(BrowserWindowTest, ADownloadOverTheSizeLimitIsStoppedAndSaysSo) {
         << statusText().toStdString();
     EXPECT_EQ(statusText(), QStringLiteral("“big.bin”没有保存：超过下载大小上限 195.3 KB"));
     EXPECT_TRUE(waitFor([&] { return downloadedNames().empty(); }));
-    DownloadManager::setSizeLimit(limit);
+}
+
+// The largest size any file had while `until` was false, of those whose names start with a place's
+// prefix in that place's folder, looked at every few milliseconds.
+using FilePlace = std::pair<std::filesystem::path, std::string>;
+qint64 largestWhile(const std::vector<FilePlace>& places, const std::function<bool()>& until, int timeoutMs) {
+    qint64 largest = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (!until() && timer.elapsed() < timeoutMs) {
+        std::error_code ignored;
+        for (const auto& [folder, prefix] : places)
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+                if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                    largest = std::max<qint64>(largest, qint64(entry.file_size(ignored)));
+        QTest::qWait(5);
+    }
+    return largest;
+}
+
+// The limit holds as the bytes arrive, at loopback speed: a download that never ends is stopped
+// within a few of the engine's writes of the limit, whether the user said 保存 or is still being
+// asked (the engine downloads into a hidden staging file of its own meanwhile); the staging file
+// goes with it, and the question closes by itself.
+TEST_F(BrowserWindowTest, NoDownloadGrowsFarPastTheSizeLimitAskedOrNot) {
+    std::filesystem::remove_all(downloads());
+    const qint64 limit = DownloadManager::sizeLimit();
+    const qint64 testLimit = 8 * 1024 * 1024, slack = 2 * 1024 * 1024;
+    DownloadManager::setSizeLimit(testLimit);
+    const auto restoreLimit = qScopeGuard([limit] { DownloadManager::setSizeLimit(limit); });
+    const std::string tooLarge = "“endless.bin”没有保存：超过下载大小上限 8.0 MB";
+
+    const std::filesystem::path staging = home / ".local" / "share";
+    std::filesystem::create_directories(staging);
+    const auto stagingFiles = [&] {
+        int count = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(staging, ignored))
+            count += entry.path().filename().string().rfind(".org.chromium.Chromium.", 0) == 0;
+        return count;
+    };
+    writeSiteFile("dl/click-endless.htm", clickPage("location.href = '/__fault/endless/files/endless.bin'"));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/dl/click-endless.htm")));
+    clickCentre(main());
+    const qint64 saved = largestWhile({{downloads(), "endless.bin"}, {staging, ".org.chromium.Chromium."}}, [&] {
+        return statusText().toStdString() == tooLarge;
+    }, 30000);
+    ASSERT_EQ(statusText().toStdString(), tooLarge);
+    EXPECT_LE(saved, testLimit + slack) << "a file written far past the limit";
+    EXPECT_TRUE(waitFor([&] { return downloadedNames().empty(); }));
+    EXPECT_TRUE(waitFor([&] { return stagingFiles() == 0; })) << "the staging file goes with the download";
+
+    // Asked, and not answered: the question goes away as the staging file passes the limit.
+    // At 4 MB/s: the engine has staged less than the limit when the question comes.
+    writeSiteFile("dl/auto-endless.htm", "<!DOCTYPE html><html><body><script>"
+                                         "location.href = '/__fault/endless,rate=4000000/files/asked.bin';</script></body></html>");
+    const std::string askedTooLarge = "“asked.bin”没有保存：超过下载大小上限 8.0 MB";
+    statusPane()->clear();
+    int asked = 0;
+    const auto seeing = answerDownloadQuestions(false, asked);
+    seeing->stop();  // the questions are counted, never answered
+    QTimer counting;
+    bool questionSeen = false;
+    QObject::connect(&counting, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        questionSeen = questionSeen || (box && box->windowTitle() == QStringLiteral("下载文件"));
+    });
+    counting.start(1);
+    main().setAddress(siteAddress("/dl/auto-endless.htm"));
+    const qint64 staged = largestWhile({{staging, ".org.chromium.Chromium."}}, [&] {
+        return statusText().toStdString() == askedTooLarge;
+    }, 30000);
+    ASSERT_EQ(statusText().toStdString(), askedTooLarge);
+    EXPECT_TRUE(questionSeen) << "the user was asked (the page downloaded by itself)";
+    EXPECT_LE(staged, testLimit + slack) << "staged far past the limit while asked";
+    EXPECT_TRUE(waitFor([] { return QApplication::activeModalWidget() == nullptr; })) << "the question closed";
+    EXPECT_TRUE(waitFor([&] { return stagingFiles() == 0; })) << "the staging file goes with the download";
+    EXPECT_TRUE(downloadedNames().empty());
 }
 
 // Another account that can write to the download folder could plant a link under the name the
@@ -836,6 +923,62 @@ TEST_F(BrowserWindowTest, TheContextMenuInATextFieldIsTheEditingMenu) {
 }
 
 // --- Keys, find bar, zoom, print ------------------------------------------------------------------
+
+// The text size chosen for a site is the size its pages show at in a new window too (as after a
+// restart: it is kept in the user's data folder), and only on that site.
+TEST_F(BrowserWindowTest, TheTextSizeChosenForASiteIsKeptAcrossWindowsAndRestarts) {
+    writeSiteFile("zoom/a.htm", blocksPage({"a"}));
+    writeSiteFile("zoom/b.htm", blocksPage({"b"}));
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/zoom/a.htm")));
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_NEAR(main().zoomFactor(), 1.25, 0.001);
+
+    SetUp();  // a new window, with a new browser, as at the next start
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/zoom/b.htm")));
+    EXPECT_TRUE(waitFor([&] { return std::abs(main().zoomFactor() - 1.25) < 0.001; })) << main().zoomFactor();
+    const QUrl site(siteAddress("/"));
+    ASSERT_TRUE(showAndLoad(main(), QStringLiteral("http://localhost:%1/zoom/a.htm").arg(site.port())));
+    EXPECT_TRUE(waitFor([&] { return std::abs(main().zoomFactor() - 1.0) < 0.001; })) << "another site: 100 %";
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/zoom/a.htm")));
+    EXPECT_TRUE(waitFor([&] { return std::abs(main().zoomFactor() - 1.25) < 0.001; }));
+    key(Qt::Key_0, Qt::ControlModifier);  // back to 100 %: nothing kept for the site any more
+    SetUp();
+    ASSERT_TRUE(showAndLoad(main(), siteAddress("/zoom/b.htm")));
+    waitFor([] { return false; }, 300);
+    EXPECT_NEAR(main().zoomFactor(), 1.0, 0.001);
+}
+
+// A page that never answers keeps loading until the user stops it: Esc, or 停止 in the page's menu
+// (there only while a page loads). The page shown before stays.
+TEST_F(BrowserWindowTest, EscAndStopInThePageMenuStopALoadThatNeverAnswers) {
+    for (const bool byMenu : {false, true}) {
+        SCOPED_TRACE(byMenu ? "停止" : "Esc");
+        const std::string shown = byMenu ? "/menu/before-menu.htm" : "/menu/before-esc.htm";
+        writeSiteFile(shown.substr(1), blocksPage({"plain text"}));
+        ASSERT_TRUE(showAndLoad(main(), siteAddress(shown)));
+        QMenu* menu = openContextMenu(main(), QPointF(300, 70));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_FALSE(entriesOf(menu).contains(QStringLiteral("停止"))) << "nothing loads";
+        menu->close();
+        main().setAddress(siteAddress(byMenu ? "/__fault/stall=head/menu/menu.htm" : "/__fault/stall=head/menu/esc.htm"));
+        ASSERT_TRUE(waitFor([&] { return main().isLoading(); }));
+        if (byMenu) {
+            menu = openContextMenu(main(), QPointF(300, 70));
+            ASSERT_NE(menu, nullptr);
+            QAction* stop = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("停止")) stop = action;
+            ASSERT_NE(stop, nullptr) << entriesOf(menu).join(' ').toStdString();
+            stop->trigger();
+            menu->close();
+        } else {
+            key(Qt::Key_Escape);
+        }
+        EXPECT_TRUE(waitFor([&] { return !main().isLoading(); }));
+        EXPECT_EQ(pageValue(main(), "location.href"), siteAddress(shown)) << "the page shown before stays";
+    }
+}
 
 TEST_F(BrowserWindowTest, KeysReloadGoBackAndForwardAndZoomTheMainBrowser) {
     ASSERT_TRUE(showAndLoad(main(), siteAddress("/keys/first.htm")));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -44,6 +46,7 @@
 #include "platform/qt/host/program_files.h"
 #include "platform/qt/player/flash_player_view.h"
 #include "platform/qt/player/web_environment.h"
+#include "platform/qt/runtime/end_signals.h"
 #include "platform/qt/runtime/qt_runtime.h"
 #include "platform/qt/window/form_window.h"
 #include "platform/qt/window/hyperlink_label.h"
@@ -997,6 +1000,44 @@ TEST(RuntimeEndDeathTest, EndProgramRunsTheHookOnceThenEndsWithTheCode) {
         },
         ::testing::ExitedWithCode(7), "");
     EXPECT_EQ(test::readWholeFile(log), "hook\n");
+}
+
+TEST(RuntimeEndDeathTest, EachEndSignalRunsTheOrderlyEndWithCodeZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path log = test::binaryDir() / "runtime_gui_test_signal_hook.log";
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        std::filesystem::remove(log);
+        EXPECT_EXIT(
+            {
+                QtRuntime rt;
+                rt.loadStartWindow(probeForm());
+                rt.registerExitHook([&log] { std::ofstream(log, std::ios::app) << "hook\n"; });
+                endOnTerminationSignals([&rt] { rt.endProgram(0); });
+                std::raise(number);  // handled in the message loop, not here
+                std::ofstream(log, std::ios::app) << "loop\n";
+                rt.runMessageLoop();
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(test::readWholeFile(log), "loop\nhook\n");
+    }
+}
+
+TEST(RuntimeEndDeathTest, ASecondSignalDuringTheEndEndsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QtRuntime rt;
+            rt.loadStartWindow(probeForm());
+            // An end that would never finish by itself (a hung teardown) and a second kill meanwhile.
+            endOnTerminationSignals([] {
+                std::raise(SIGINT);
+                QEventLoop().exec();
+            });
+            std::raise(SIGTERM);
+            rt.runMessageLoop();
+        },
+        ::testing::ExitedWithCode(128 + SIGINT), "");
 }
 
 // ---- a real browser through the runtime --------------------------------------------------------
