@@ -54,7 +54,7 @@ class SecondStartUnderAWindowManagerTest(ss.StartupTestCase):
         self.launch_second(first)
         support.wait_until(lambda: self.active_window() == window, support.DEFAULT_TIMEOUT,
                            "the running window to be active in front of the other")
-        self.assertIn("activation request of another copy, with its launcher's token", first.output(),
+        self.assertIn("activation request of another copy, with a token", first.output(),
                       "the startup id came along")
         self.save_screenshot("x11-second-start-from-behind")
 

@@ -55,10 +55,14 @@ class WaylandDesktopTest(ws.WaylandTestCase):
         return "".join(line for line in client.output().splitlines() if "message box" in line)
 
     def launcher_token(self):
-        result = subprocess.run([str(ws.activation_token_tool())], env=dict(self.env()), capture_output=True,
-                                text=True, timeout=30)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return result.stdout.strip()
+        """A token the compositor gave a launcher, which stays connected while the test runs."""
+        launcher = subprocess.Popen([str(ws.activation_token_tool())], env=dict(self.env()), stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+        self.addCleanup(launcher.wait, 10)
+        self.addCleanup(launcher.stdin.close)
+        token = launcher.stdout.readline().strip()
+        self.assertTrue(token, "no token: %s" % (launcher.poll() is not None and launcher.stderr.read()))
+        return token
 
     def focused_main_view(self, client, con_id):
         view = self.view(client, con_id)
@@ -76,7 +80,8 @@ class WaylandDesktopTest(ws.WaylandTestCase):
         support.wait_until(lambda: self.focused_main_view(first, view["id"]), support.DEFAULT_TIMEOUT,
                            "the running window to be focused on its workspace")
         self.assertEqual(self.sway.focused_workspace(), "1")
-        self.assertIn("xdg-activation with the launcher's token", first.output())
+        self.assertIn("xdg-activation with the token it was given", first.output(),
+                      "the refused copy passed on the leave of the user's answer")
         self.save_screenshot("wayland-second-start-raised")
 
 

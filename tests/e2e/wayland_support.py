@@ -22,7 +22,7 @@ WAYLAND_TOOL_DIR = support.BINARY_DIR / "e2e-tools"
 XDG_ACTIVATION_XML = Path("/usr/share/wayland-protocols/staging/xdg-activation/xdg-activation-v1.xml")
 APP_ID = "org.quillmere.Quillmere"
 SWAY_CONFIG = """output HEADLESS-1 resolution 1280x1024
-# What a desktop does with a request that carries the user's leave (a launcher's token): focus.
+# What a desktop does with a request that carries the user's leave (a token given for the user's action): focus.
 focus_on_window_activation focus
 default_border normal
 """

@@ -23,6 +23,7 @@
 #include "platform/qt/runtime/session_watcher.h"
 #include "platform/qt/runtime/startup_trace.h"
 #include "platform/qt/runtime/ui_thread.h"
+#include "platform/qt/runtime/wayland_activation.h"
 #include "platform/qt/runtime/window_activation.h"
 #include "platform/qt/window/form_control.h"
 #include "platform/qt/window/form_window.h"
@@ -32,6 +33,10 @@ namespace {
 
 // The title of a message box that names none.
 constexpr const char* kDefaultMessageTitle = "Quillmere";
+
+// How often a message box's input watch takes in what the compositor said (a keyboard that
+// appears: its presses must be seen from the first).
+constexpr int kInputWatchIntervalMs = 50;
 
 // How long the orderly teardown at program end may take before the process ends regardless.
 constexpr std::chrono::seconds kTeardownLimit{10};
@@ -273,7 +278,14 @@ void QtRuntime::messageBox(std::string_view text, int flags, std::optional<std::
         box.setTextFormat(Qt::PlainText);
         fitAndCentre(box);
         box.setWindowModality(Qt::ApplicationModal);
+        // The user's answer is an action on whose behalf the desktop lets another window come
+        // forward (a refused copy hands that leave on to the running one).
+        WaylandInputWatch input;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &box, [&input] { input.poll(); });
+        watch.start(kInputWatchIntervalMs);
         box.exec();
+        if (const quint32 serial = input.lastSerial()) lastInputSerial_ = serial;
     });
 }
 
@@ -385,17 +397,29 @@ bool QtRuntime::listenForActivation(std::function<void()> onRequest) {
         // forward: the desktop takes each token once.
         return activation_->listen([this, onRequest = std::move(onRequest)](const QByteArray& token) {
             logMessage(LogLevel::Info, std::string("activation request of another copy, ") +
-                                           (token.isEmpty() ? "without a token" : "with its launcher's token"));
+                                           (token.isEmpty() ? "without a token" : "with a token"));
             activationToken_ = token;
+            handlingActivation_ = true;
+            broughtForward_ = false;
             if (onRequest) onRequest();
+            handlingActivation_ = false;
             activationToken_.clear();
         });
     });
 }
 
-bool QtRuntime::requestActivation() { return ActivationChannel::request(launcherActivationToken()); }
+bool QtRuntime::requestActivation() {
+    const QByteArray token = runOnUiThread([this] { return activationTokenForAnotherCopy(lastInputSerial_); });
+    return ActivationChannel::request(token);
+}
 
 void QtRuntime::bringForward(FormWindow& window, bool justShown) {
+    // One request of another copy asks the desktop once, with its token, however many of the
+    // handler's steps show the window.
+    if (handlingActivation_ && std::exchange(broughtForward_, true)) {
+        window.raise();
+        return;
+    }
     qt::bringForward(window, std::exchange(activationToken_, QByteArray()), justShown);
 }
 

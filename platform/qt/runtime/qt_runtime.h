@@ -134,6 +134,9 @@ private:
 
     std::unique_ptr<ActivationChannel> activation_;  // once listening
     QByteArray activationToken_;  // while an activation request is handled: the token it carried
+    bool handlingActivation_ = false;  // an activation request's handler runs
+    bool broughtForward_ = false;      // ... and has asked the desktop already
+    quint32 lastInputSerial_ = 0;      // Wayland: the user's last answer to a message box
 
     std::mutex exitMutex_;
     std::function<void()> exitHook_;

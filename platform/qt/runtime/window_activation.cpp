@@ -39,8 +39,8 @@ void activateNow(QWidget& window, const QByteArray& token) {
     window.activateWindow();
 }
 
-// A variable of the environment the process was started with. Qt takes the launcher's tokens out
-// of the environment as it starts (so that child processes do not reuse them); the kernel keeps
+// A variable of the environment the process was started with. Qt takes the launcher's startup id
+// out of the environment as it starts (so that child processes do not reuse it); the kernel keeps
 // the starting environment. A process that cannot read it asks the present one.
 QByteArray startingEnvironment(const QByteArray& name) {
     QFile environ(QStringLiteral("/proc/self/environ"));
@@ -53,8 +53,10 @@ QByteArray startingEnvironment(const QByteArray& name) {
 
 }  // namespace
 
-QByteArray launcherActivationToken() {
-    return startingEnvironment(onWayland() ? "XDG_ACTIVATION_TOKEN" : "DESKTOP_STARTUP_ID");
+QByteArray activationTokenForAnotherCopy(quint32 lastInputSerial) {
+    if (onWayland()) return waylandTokenForUserAction(lastInputSerial);
+    if (onX11()) return startingEnvironment("DESKTOP_STARTUP_ID");
+    return {};
 }
 
 void bringForward(QWidget& window, const QByteArray& token, bool justShown) {

@@ -1,5 +1,7 @@
 /* A launcher's part of xdg-activation, for the tests: asks the compositor of WAYLAND_DISPLAY for an
- * activation token, as a desktop's launcher does before it starts a program, and prints it. */
+ * activation token, as a desktop's launcher does before it starts a program, and prints it. It
+ * stays connected until its standard input ends, as a launcher does: a compositor may take back
+ * the tokens of a client that has gone. */
 #include <stdio.h>
 #include <string.h>
 
@@ -58,6 +60,9 @@ int main(void) {
         return 1;
     }
     printf("%s\n", token);
+    fflush(stdout);
+    while (getchar() != EOF) {
+    }
     wl_display_disconnect(display);
     return 0;
 }
