@@ -92,6 +92,13 @@ void onSeatOrActivation(void* data, wl_registry* registry, uint32_t name, const 
 
 const wl_registry_listener kGlobalsListener{onSeatOrActivation, onGlobalRemove};
 
+// A seat bound at a version without release is only destroyed on this side.
+void releaseSeat(wl_seat* seat) {
+    if (seat == nullptr) return;
+    if (wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION) wl_seat_release(seat);
+    else wl_seat_destroy(seat);
+}
+
 }  // namespace
 
 // ----- The user's last action
@@ -162,9 +169,15 @@ WaylandInputWatch::WaylandInputWatch() {
 
 WaylandInputWatch::~WaylandInputWatch() {
     if (parts_ == nullptr) return;
-    if (parts_->keyboard != nullptr) wl_keyboard_release(parts_->keyboard);
-    if (parts_->pointer != nullptr) wl_pointer_release(parts_->pointer);
-    if (parts_->globals.seat != nullptr) wl_seat_release(parts_->globals.seat);
+    if (parts_->keyboard != nullptr) {
+        if (wl_keyboard_get_version(parts_->keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) wl_keyboard_release(parts_->keyboard);
+        else wl_keyboard_destroy(parts_->keyboard);
+    }
+    if (parts_->pointer != nullptr) {
+        if (wl_pointer_get_version(parts_->pointer) >= WL_POINTER_RELEASE_SINCE_VERSION) wl_pointer_release(parts_->pointer);
+        else wl_pointer_destroy(parts_->pointer);
+    }
+    releaseSeat(parts_->globals.seat);
     if (parts_->globals.activation != nullptr) xdg_activation_v1_destroy(parts_->globals.activation);
     delete parts_;
 }
@@ -198,7 +211,7 @@ QByteArray waylandTokenForUserAction(quint32 serial) {
         xdg_activation_token_v1_destroy(request);
         token = session.ownToken;
     }
-    if (globals.seat != nullptr) wl_seat_release(globals.seat);
+    releaseSeat(globals.seat);
     if (globals.activation != nullptr) xdg_activation_v1_destroy(globals.activation);
     own.roundTrip();
     return token;
