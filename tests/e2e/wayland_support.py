@@ -8,6 +8,7 @@ One compositor serves a whole test class (WaylandTestCase.setUpClass): a test st
 workspace 1 and ends its own programs."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -219,8 +220,8 @@ class Weston:
                "XDG_RUNTIME_DIR": str(self.runtime_dir)}
         self.log_path = Path(scratch) / "weston.log"
         self.process = _start_logged(["setpriv", "--reuid=%d" % TEST_ACCOUNT, "--regid=%d" % TEST_ACCOUNT,
-                                      "--clear-groups", "weston", "--backend=headless-backend.so", "--use-pixman",
-                                      "--width=1280", "--height=1024", "--socket=wayland-1", "--debug",
+                                      "--clear-groups", "weston"] + self.headless_pixman_options() +
+                                     ["--width=1280", "--height=1024", "--socket=wayland-1", "--debug",
                                       "--idle-time=0"], self.log_path, env)
         self.display_socket = self.runtime_dir / "wayland-1"
 
@@ -229,6 +230,16 @@ class Weston:
                 raise AssertionError("weston ended at start: %s" % self.log_path.read_text(errors="replace"))
             return self.display_socket.exists() and "launching" in self.log_path.read_text(errors="replace")
         support.wait_until(ready, 30, "weston to start")
+
+    @staticmethod
+    def headless_pixman_options():
+        """The headless backend with the pixman renderer, as this weston names them (weston 12
+        renamed both; Debian 12 has weston 10, Debian 13 weston 14)."""
+        version = subprocess.run(["weston", "--version"], capture_output=True, text=True, timeout=20).stdout
+        match = re.match(r"weston (\d+)\.", version)
+        if match and int(match.group(1)) >= 12:
+            return ["--backend=headless", "--renderer=pixman"]
+        return ["--backend=headless-backend.so", "--use-pixman"]
 
     def env(self):
         return {"WAYLAND_DISPLAY": str(self.display_socket), "XDG_SESSION_TYPE": "wayland", "DISPLAY": ""}
