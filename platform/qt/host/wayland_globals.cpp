@@ -26,7 +26,7 @@ const wl_registry_listener kListener{onGlobal, onGlobalRemove};
 }  // namespace
 
 bool waylandCompositorOffers(const char* interface) {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+    if (!runsOnWayland()) return false;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     auto* display =
         native != nullptr ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "core/log.h"
+#include "platform/qt/host/wayland_globals.h"
 
 namespace qm::qt {
 namespace {
@@ -62,7 +63,7 @@ bool showDesktopNotification(const QString& title, const QString& text) {
 }
 
 bool desktopMinimisesWindows() {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return true;
+    if (!runsOnWayland()) return true;
     const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& desktop : desktops)
         if (kMinimisingDesktops.contains(desktop, Qt::CaseInsensitive)) return true;

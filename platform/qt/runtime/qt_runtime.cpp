@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "core/log.h"
+#include "platform/qt/host/wayland_globals.h"
 #include "platform/qt/player/web_environment.h"
 #include "platform/qt/runtime/activation_channel.h"
 #include "platform/qt/runtime/desktop_bus.h"
@@ -332,8 +333,7 @@ bool QtRuntime::isTrayAvailable() {
         // Qt decides once a run whether its tray is a StatusNotifierItem, the first time it is
         // asked: it is asked only when one is there, so a tray host that starts later is still
         // used. On Wayland there is no other tray; on X11 Qt looks for an XEmbed tray too.
-        if (statusNotifierTrayPresent()) return QSystemTrayIcon::isSystemTrayAvailable();
-        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+        if (!statusNotifierTrayPresent() && runsOnWayland()) return false;
         return QSystemTrayIcon::isSystemTrayAvailable();
     });
 }

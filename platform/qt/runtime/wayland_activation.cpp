@@ -11,6 +11,7 @@
 #include <wayland-client.h>
 
 #include "core/log.h"
+#include "platform/qt/host/wayland_globals.h"
 #include "xdg-activation-v1-client-protocol.h"
 
 namespace qm::qt {
@@ -46,7 +47,7 @@ const xdg_activation_token_v1_listener kTokenListener{onTokenDone};
 
 // Qt's connection to the compositor; null on another platform.
 wl_display* qtDisplay() {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return nullptr;
+    if (!runsOnWayland()) return nullptr;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     return native != nullptr ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
 }

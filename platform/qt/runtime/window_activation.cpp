@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "core/log.h"
+#include "platform/qt/host/wayland_globals.h"
 #include "platform/qt/runtime/wayland_activation.h"
 #include "platform/qt/runtime/x11_activation.h"
 
@@ -18,7 +19,6 @@ namespace {
 // The most of the starting environment that is read (Linux caps it far below this in practice).
 constexpr qint64 kEnvironmentLimit = 4 * 1024 * 1024;
 
-bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 // The time of the user's action that a startup id carries ("..._TIME12345"), 0 when none.
@@ -30,7 +30,7 @@ quint32 startupIdTime(const QByteArray& id) {
 
 void activateNow(QWidget& window, const QByteArray& token) {
     QWindow* native = window.windowHandle();
-    if (native != nullptr && onWayland()) {
+    if (native != nullptr && runsOnWayland()) {
         if (!activateWaylandWindow(*native, token))
             logMessage(LogLevel::Info, "window activation: the compositor offers no xdg-activation");
         return;
@@ -54,7 +54,7 @@ QByteArray startingEnvironment(const QByteArray& name) {
 }  // namespace
 
 QByteArray activationTokenForAnotherCopy(quint32 lastInputSerial) {
-    if (onWayland()) return waylandTokenForUserAction(lastInputSerial);
+    if (runsOnWayland()) return waylandTokenForUserAction(lastInputSerial);
     if (onX11()) return startingEnvironment("DESKTOP_STARTUP_ID");
     return {};
 }

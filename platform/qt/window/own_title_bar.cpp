@@ -38,7 +38,7 @@ private:
 }  // namespace
 
 bool compositorDrawsNoTitleBars() {
-    static const bool answer = QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+    static const bool answer = runsOnWayland() &&
                                !waylandCompositorOffers("zxdg_decoration_manager_v1");
     return answer;
 }
