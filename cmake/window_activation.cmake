@@ -17,19 +17,12 @@ if(NOT WIN32)
   endif()
   find_program(QM_WAYLAND_SCANNER wayland-scanner)
   set(QM_XDG_ACTIVATION_XML "${QM_WAYLAND_PROTOCOLS_DIR}/staging/xdg-activation/xdg-activation-v1.xml")
-  set(QM_QPA_INCLUDE_DIR "")
-  foreach(dir ${Qt6Gui_PRIVATE_INCLUDE_DIRS})
-    if(EXISTS "${dir}/qpa/qplatformnativeinterface.h")
-      set(QM_QPA_INCLUDE_DIR "${dir}")
-    endif()
-  endforeach()
-  if(NOT QM_QPA_INCLUDE_DIR)
-    # Debian's qt6-base-private-dev: QtGui/<version>/QtGui beside the public headers.
-    find_path(QM_QPA_INCLUDE_DIR qpa/qplatformnativeinterface.h
-      PATHS "${Qt6Gui_DIR}/../../../include/${CMAKE_LIBRARY_ARCHITECTURE}/qt6/QtGui/${Qt6Gui_VERSION}/QtGui"
-            "/usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/qt6/QtGui/${Qt6Gui_VERSION}/QtGui"
-      NO_DEFAULT_PATH)
-  endif()
+  # Qt's platform interface header, from Debian's qt6-base-private-dev: QtGui/<version>/QtGui beside
+  # the public headers. (Qt 6.8 lists its private folders only as generator expressions.)
+  find_path(QM_QPA_INCLUDE_DIR qpa/qplatformnativeinterface.h
+    PATHS "${Qt6Gui_DIR}/../../../../include/${CMAKE_LIBRARY_ARCHITECTURE}/qt6/QtGui/${Qt6Gui_VERSION}/QtGui"
+          "/usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/qt6/QtGui/${Qt6Gui_VERSION}/QtGui"
+    NO_DEFAULT_PATH)
   if(QM_WAYLAND_CLIENT_FOUND AND QM_WAYLAND_SCANNER AND EXISTS "${QM_XDG_ACTIVATION_XML}" AND QM_QPA_INCLUDE_DIR)
     set(QM_WAYLAND_ACTIVATION ON)
     enable_language(C)  # the protocol's interface tables, as wayland-scanner writes them
