@@ -37,11 +37,11 @@ class WaylandDesktopTest(ws.WaylandTestCase):
 
     def second_start(self, first, token):
         """A second copy started as a launcher does (with an activation token); its message is
-        answered with the keyboard; returns once it has ended."""
+        answered with the keyboard; returns the copy once it has ended."""
         second = support.Client(self.scratch, self, self.site.base_url, program_dir=first.program_dir,
                                 env=dict(self.env(), XDG_ACTIVATION_TOKEN=token))
         self.addCleanup(second.stop)
-        box = support.wait_until(
+        support.wait_until(
             lambda: second.check_running("showing its message") or
             next((v for v in self.sway.views_of(second.pid) if v.get("focused")), None),
             support.CLIENT_START_TIMEOUT, "the second copy's message box to have the focus")
@@ -49,7 +49,7 @@ class WaylandDesktopTest(ws.WaylandTestCase):
         self.save_screenshot("wayland-already-running")
         subprocess.run(["wtype", "-s", "800", "-k", "Return"], env=dict(self.env()), check=True, timeout=30)
         self.assertEqual(second.wait_for_exit(60), 0, second.output_tail())
-        return box
+        return second
 
     def message_text(self, client):
         return "".join(line for line in client.output().splitlines() if "message box" in line)
@@ -76,9 +76,13 @@ class WaylandDesktopTest(ws.WaylandTestCase):
         support.wait_until(lambda: self.sway.focused_workspace() == "2", support.DEFAULT_TIMEOUT, "workspace 2")
         self.assertFalse(self.view(first, view["id"]).get("visible"), "the window is behind another workspace")
 
-        self.second_start(first, self.launcher_token())
-        support.wait_until(lambda: self.focused_main_view(first, view["id"]), support.DEFAULT_TIMEOUT,
-                           "the running window to be focused on its workspace")
+        second = self.second_start(first, self.launcher_token())
+        try:
+            support.wait_until(lambda: self.focused_main_view(first, view["id"]), support.DEFAULT_TIMEOUT,
+                               "the running window to be focused on its workspace")
+        except support.WaitTimeout as timeout:
+            raise AssertionError("%s\nthe running copy's log:\n%s\nthe refused copy's log:\n%s"
+                                 % (timeout, first.output_tail(8), second.output_tail(8))) from None
         self.assertEqual(self.sway.focused_workspace(), "1")
         self.assertIn("xdg-activation with the token it was given", first.output(),
                       "the refused copy passed on the leave of the user's answer")

@@ -410,6 +410,9 @@ bool QtRuntime::listenForActivation(std::function<void()> onRequest) {
 
 bool QtRuntime::requestActivation() {
     const QByteArray token = runOnUiThread([this] { return activationTokenForAnotherCopy(lastInputSerial_); });
+    logMessage(LogLevel::Info, std::string("asking the running copy to come forward, ") +
+                                   (token.isEmpty() ? "with no token" : "with a token") +
+                                   (lastInputSerial_ != 0 ? " (the user's answer seen)" : ""));
     return ActivationChannel::request(token);
 }
 
