@@ -25,12 +25,12 @@ const wl_registry_listener kListener{onGlobal, onGlobalRemove};
 
 }  // namespace
 
-bool waylandCompositorOffers(const char* interface) {
-    if (!runsOnWayland()) return false;
+std::optional<bool> waylandCompositorOffers(const char* interface) {
+    if (!runsOnWayland()) return std::nullopt;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     auto* display =
         native != nullptr ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
-    if (display == nullptr) return false;
+    if (display == nullptr) return std::nullopt;
     // A queue of the program's own, so that Qt's events are neither dispatched here nor these by Qt.
     wl_event_queue* queue = wl_display_create_queue(display);
     auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
@@ -38,10 +38,11 @@ bool waylandCompositorOffers(const char* interface) {
     wl_registry* registry = wl_display_get_registry(wrapped);
     Search search{interface};
     wl_registry_add_listener(registry, &kListener, &search);
-    wl_display_roundtrip_queue(display, queue);
+    const bool asked = wl_display_roundtrip_queue(display, queue) >= 0;
     wl_registry_destroy(registry);
     wl_proxy_wrapper_destroy(wrapped);
     wl_event_queue_destroy(queue);
+    if (!asked) return std::nullopt;
     return search.found;
 }
 

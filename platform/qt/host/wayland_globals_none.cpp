@@ -3,6 +3,6 @@
 
 namespace qm::qt {
 
-bool waylandCompositorOffers(const char*) { return false; }
+std::optional<bool> waylandCompositorOffers(const char*) { return std::nullopt; }
 
 }  // namespace qm::qt

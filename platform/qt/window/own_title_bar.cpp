@@ -38,8 +38,8 @@ private:
 }  // namespace
 
 bool compositorDrawsNoTitleBars() {
-    static const bool answer = runsOnWayland() &&
-                               !waylandCompositorOffers("zxdg_decoration_manager_v1");
+    // Unknown (a build that cannot ask): Qt's own decisions stand.
+    static const bool answer = waylandCompositorOffers("zxdg_decoration_manager_v1") == false;
     return answer;
 }
 

@@ -7,8 +7,8 @@
 
 namespace qm::qt {
 
-// True where the platform is Wayland and the compositor offers no server-side decorations
-// (no zxdg_decoration_manager_v1): asked once a run.
+// True where the platform is Wayland and the compositor is known to offer no server-side
+// decorations (no zxdg_decoration_manager_v1): asked once a run.
 bool compositorDrawsNoTitleBars();
 
 class OwnTitleBar : public QWidget {

@@ -66,7 +66,7 @@ TEST_F(ActivationChannelTest, TheTokenTravelsWithTheRequestAndAnUnfitOneIsLeftOu
 }
 
 TEST_F(ActivationChannelTest, ALineThatIsNoRequestRunsNothing) {
-    for (const QByteArray line : {QByteArray("activate a b\n"), QByteArray("activate \n"), QByteArray("activatex\n"),
+    for (const QByteArray& line : {QByteArray("activate a b\n"), QByteArray("activate \n"), QByteArray("activatex\n"),
                                   QByteArray("activate " + QByteArray(400, 'x') + "\n")}) {
         SCOPED_TRACE(line.left(40).toStdString());
         QLocalSocket socket;
