@@ -21,6 +21,7 @@ struct AppState {
     int lockFileNumber = 0;
     std::uintptr_t previousWindowProc = 0;
     int updateLockNumber = 0;  // the update lock while this copy downloads or replaces; 0 when not held
+    bool noTrayNoticeGiven = false;  // a close without a notification area has told the user once
 };
 
 }  // namespace qm

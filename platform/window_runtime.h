@@ -142,6 +142,16 @@ public:
     // False where the desktop has no notification area: a window hidden to the tray would be lost.
     virtual bool isTrayAvailable() = 0;
     virtual void popupTrayMenu(std::string_view window, std::string_view menuGroup) = 0;
+    // Names the menu group of the window's tray icon. Where the desktop draws tray menus itself
+    // (a StatusNotifierItem tray: the menu goes out over DBusMenu) it shows that menu and raises
+    // no kTrayCodeMenu; elsewhere the handler pops it up with popupTrayMenu.
+    virtual void setTrayMenu(std::string_view window, std::string_view menuGroup) = 0;
+    // False where the desktop ignores a request to minimise a window (some tiling compositors):
+    // a window minimised there stays as it was.
+    virtual bool canMinimiseWindows() = 0;
+    // Shows a desktop notification (org.freedesktop.Notifications on Linux); a later one of this
+    // program replaces it. False where the desktop has no notification service: nothing was shown.
+    virtual bool notifyDesktop(std::string_view title, std::string_view text) = 0;
     virtual void openHyperlink(ControlRef hyperlink) = 0;
     // Installs the session watcher on the window: it is called with every message code the watcher
     // sees (kQueryEndSession when the session is ending) before the message is passed on unchanged.

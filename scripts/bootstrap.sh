@@ -15,6 +15,10 @@ packages=(
   sox lame ffmpeg pulseaudio pulseaudio-utils
   dpkg-dev debhelper lintian man-db ccache file desktop-file-utils appstream
   python3-pyatspi at-spi2-core dbus-daemon
+  # Wayland: what the client's xdg-activation is built from, and the headless compositors, tray host,
+  # notification service and tools of its Wayland tests (busctl comes with systemd).
+  libwayland-dev wayland-protocols qt6-base-private-dev libxcb1-dev qt6-wayland
+  sway weston waybar mako-notifier wtype grim systemd
 )
 # Node.js may come from another source than Debian (its npm included): only ask for Debian's when
 # the commands are missing.

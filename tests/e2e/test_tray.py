@@ -20,6 +20,7 @@ MAIN_TITLE = "Quillmere"
 ABOUT_TITLE = "关于"
 BALLOON_LOG = "tray balloon \"Quillmere\""
 STILL_RUNNING = "程序仍在运行，图标在通知区域。单击图标打开窗口，右击图标可以退出。"
+NO_TRAY_MINIMISED_NOTICE = "没有通知区域，窗口已最小化，程序仍在运行。要退出程序，请选择“文件”菜单中的“退出程序”。"
 # The About window's labels, in its client area (no frame without a window manager).
 VERSION_LABEL_BOX = (146, 96, 40, 20)
 VERSION_CAPTION_BOX = (107, 96, 31, 20)  # "版本："
@@ -166,17 +167,22 @@ class NoTrayTest(TrayTestCase):
         tray_support.send_close_request(self.display, window)
         support.wait_until(lambda: tray_support.wm_hints_initial_state(self.display, window) == "Iconic",
                            support.DEFAULT_TIMEOUT, "the main window to be marked iconic")
+        # It says once how to end the program: no session bus here, so in a notice of its own.
+        support.wait_until(lambda: NO_TRAY_MINIMISED_NOTICE in client.output(), support.DEFAULT_TIMEOUT,
+                           "the notice that the window was minimised")
         time.sleep(2)
         client.check_running("after the close request without a tray")
         self.assertTrue(self.mapped(window), "without a window manager the window stays mapped")
         self.assertTrue(self.main_window_alive(client, window))
         self.save_screenshot("no-tray-after-close-request")
 
-        # A second close request (the window is minimised already) neither hides nor ends anything.
+        # A second close request (the window is minimised already) neither hides nor ends anything,
+        # and is not told again.
         tray_support.send_close_request(self.display, window)
         time.sleep(2)
         client.check_running("after a second close request")
         self.assertTrue(self.mapped(window))
+        self.assertEqual(client.output().count(NO_TRAY_MINIMISED_NOTICE), 1)
 
         # "退出程序" under "文件" ends the client with exit code 0.
         x, y, _, _ = self.display.window_geometry(str(window))

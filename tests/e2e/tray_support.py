@@ -17,6 +17,7 @@ X11_TOOL_LIBRARIES = {
     "send_close_request": ["-lX11"],
     "selection_owner": ["-lX11"],
     "xsmp_manager": ["-lSM", "-lICE"],
+    "server_time": ["-lX11"],
 }
 
 

@@ -134,6 +134,16 @@ void FakeRuntime::setTrayIcon(std::string_view window, const Bytes& icon, std::o
     log("setTrayIcon " + std::string(window) + " " + describe(icon) + " " + opt(tip));
 }
 
+void FakeRuntime::setTrayMenu(std::string_view window, std::string_view menuGroup) {
+    log("setTrayMenu " + std::string(window) + " " + std::string(menuGroup));
+}
+
+bool FakeRuntime::notifyDesktop(std::string_view title, std::string_view text) {
+    log("notifyDesktop \"" + std::string(title) + "\" \"" + std::string(text) + "\"" +
+        (notificationService ? "" : " (no service)"));
+    return notificationService;
+}
+
 void FakeRuntime::popupTrayMenu(std::string_view window, std::string_view menuGroup) {
     log("popupTrayMenu " + std::string(window) + " " + std::string(menuGroup));
 }

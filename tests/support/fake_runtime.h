@@ -48,6 +48,8 @@ public:
     char separator = '/';
     ScriptDialect dialect = ScriptDialect::PosixShell;
     bool trayAvailable = true;
+    bool minimisesWindows = true;     // what canMinimiseWindows answers
+    bool notificationService = true;  // false: notifyDesktop shows nothing
     bool lockSucceeds = true;
     bool openSucceeds = true;  // false: openFile gives no file number even for an existing file
     SignatureVerdict signatureVerdict = SignatureVerdict::Valid;
@@ -83,6 +85,9 @@ public:
     void setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip) override;
     bool isTrayAvailable() override { return trayAvailable; }
     void popupTrayMenu(std::string_view window, std::string_view menuGroup) override;
+    void setTrayMenu(std::string_view window, std::string_view menuGroup) override;
+    bool canMinimiseWindows() override { return minimisesWindows; }
+    bool notifyDesktop(std::string_view title, std::string_view text) override;
     void openHyperlink(ControlRef hyperlink) override;
     std::uintptr_t installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) override;
     bool listenForActivation(std::function<void()> onRequest) override;

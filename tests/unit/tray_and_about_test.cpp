@@ -96,6 +96,70 @@ TEST_F(TrayTest, WithoutATrayClosingMinimisesInsteadOfHiding) {
     EXPECT_TRUE(trayCalls().empty());
 }
 
+// Closing without a notification area never goes unanswered: what the window does and what the
+// user is told, over two closes, by whether the desktop minimises and has a notification service.
+TEST_F(TrayTest, WithoutATrayEachCloseIsAnsweredAndTellsHowToEnd) {
+    const std::string minimisedNotice = "notifyDesktop \"Quillmere\" \"" + std::string(kNoTrayMinimisedNotice) + "\"";
+    const std::string keptNotice = "notifyDesktop \"Quillmere\" \"" + std::string(kNoTrayKeptNotice) + "\"";
+    struct Row {
+        const char* what;
+        bool minimises;
+        bool service;
+        int expectPosition;
+        std::vector<std::string> expectFirst, expectSecond;  // the notices of each close
+    };
+    const Row rows[] = {
+        {"minimised, told once", true, true, kPositionMinimised, {minimisedNotice}, {}},
+        {"kept, told at every close", false, true, kPositionNormal, {keptNotice}, {keptNotice}},
+        {"kept, no notification service: the window's own notice", false, false, kPositionNormal,
+         {keptNotice + " (no service)", "showNotice \"" + std::string(kNoTrayKeptNotice) + "\" 64 \"Quillmere\""},
+         {keptNotice + " (no service)", "showNotice \"" + std::string(kNoTrayKeptNotice) + "\" 64 \"Quillmere\""}},
+    };
+    auto notices = [this] {
+        std::vector<std::string> told;
+        for (const std::string& call : runtime.calls)
+            if (call.rfind("notifyDesktop", 0) == 0 || call.rfind("showNotice", 0) == 0) told.push_back(call);
+        return told;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        client.state.noTrayNoticeGiven = false;
+        runtime.properties[FakeRuntime::key({kWindow, ""}, Property::PositionState)] = kPositionNormal;
+        runtime.trayAvailable = false;
+        runtime.minimisesWindows = row.minimises;
+        runtime.notificationService = row.service;
+        runtime.calls.clear();
+        EXPECT_FALSE(runtime.raiseCloseQuery(kWindow));
+        EXPECT_EQ(notices(), row.expectFirst);
+        runtime.calls.clear();
+        EXPECT_FALSE(runtime.raiseCloseQuery(kWindow));
+        EXPECT_EQ(notices(), row.expectSecond);
+        EXPECT_TRUE(windowVisible());
+        EXPECT_EQ(positionState(), row.expectPosition);
+        EXPECT_TRUE(trayCalls().empty());
+    }
+}
+
+// A notification area that appears after a close without one is used by the next close, with the
+// tray menu handed to the runtime before the icon shows.
+TEST_F(TrayTest, ATrayThatAppearsLaterTakesTheNextClose) {
+    runtime.trayAvailable = false;
+    runtime.minimisesWindows = false;
+    EXPECT_FALSE(runtime.raiseCloseQuery(kWindow));
+    EXPECT_TRUE(windowVisible());
+    runtime.trayAvailable = true;
+    runtime.calls.clear();
+    EXPECT_FALSE(runtime.raiseCloseQuery(kWindow));
+    EXPECT_FALSE(windowVisible());
+    const auto menu = std::find(runtime.calls.begin(), runtime.calls.end(), "setTrayMenu MainWindow 托盘菜单");
+    const auto icon = std::find_if(runtime.calls.begin(), runtime.calls.end(),
+                                   [](const std::string& call) { return call.rfind("setTrayIcon MainWindow <4", 0) == 0; });
+    ASSERT_NE(menu, runtime.calls.end());
+    ASSERT_NE(icon, runtime.calls.end());
+    EXPECT_LT(menu, icon);
+    EXPECT_TRUE(runtime.callsStartingWith("notifyDesktop").empty());
+}
+
 TEST_F(TrayTest, ASessionEndSetsTheFlagForGoodAndPassesEveryMessageOn) {
     installSessionWatcher(client);
     ASSERT_TRUE(runtime.sessionWatcher);

@@ -1,5 +1,8 @@
 #include "platform/qt/runtime/activation_channel.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -10,9 +13,10 @@
 namespace qm::qt {
 namespace {
 
-constexpr char kRequest[] = "activate\n";
+constexpr char kRequest[] = "activate";
 constexpr char kAnswer[] = "ok\n";
-constexpr int kLineLimit = 64;          // a request longer than this is not one
+// The longest request line: the word, a blank, the longest token and the line end.
+constexpr int kLineLimit = int(sizeof kRequest) + ActivationChannel::kMaxTokenBytes + 2;
 constexpr int kConnectTimeoutMs = 700;  // the refused copy waits this long for each step ...
 constexpr int kAnswerTimeoutMs = 1200;  // ... and this long for the answer
 constexpr int kServeTimeoutMs = 2000;   // a peer that says nothing is dropped after this
@@ -23,7 +27,29 @@ ActivationChannel::ActivationChannel(QObject* parent) : QObject(parent) {}
 
 ActivationChannel::~ActivationChannel() = default;
 
-bool ActivationChannel::listen(std::function<void()> onRequest) {
+bool ActivationChannel::isValidToken(const QByteArray& token) {
+    if (token.isEmpty() || token.size() > kMaxTokenBytes) return false;
+    return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
+}
+
+namespace {
+
+// The token a request line carries: empty for a bare "activate"; nullopt for a line that is no
+// request (the connection is then dropped).
+std::optional<QByteArray> requestToken(QByteArray line) {
+    if (!line.endsWith('\n')) return std::nullopt;
+    line.chop(1);
+    if (line == kRequest) return QByteArray();
+    const QByteArray prefix = QByteArray(kRequest) + ' ';
+    if (!line.startsWith(prefix)) return std::nullopt;
+    const QByteArray token = line.mid(prefix.size());
+    if (!ActivationChannel::isValidToken(token)) return std::nullopt;
+    return token;
+}
+
+}  // namespace
+
+bool ActivationChannel::listen(std::function<void(const QByteArray&)> onRequest) {
     const QString name = activationChannelName();
     if (name.isEmpty()) return false;
     onRequest_ = std::move(onRequest);
@@ -57,19 +83,19 @@ void ActivationChannel::serveNext() {
                 if (socket->bytesAvailable() > kLineLimit) socket->abort();
                 return;
             }
-            const QByteArray line = socket->readLine(kLineLimit);
-            if (line != kRequest) {
+            const std::optional<QByteArray> token = requestToken(socket->readLine(kLineLimit + 1));
+            if (!token) {
                 socket->abort();
                 return;
             }
             socket->write(kAnswer);
             socket->disconnectFromServer();
-            if (onRequest_) onRequest_();
+            if (onRequest_) onRequest_(*token);
         });
     }
 }
 
-bool ActivationChannel::request() {
+bool ActivationChannel::request(const QByteArray& token) {
     const QString name = activationChannelName();
     if (name.isEmpty()) return false;
     QLocalSocket socket;
@@ -80,7 +106,9 @@ bool ActivationChannel::request() {
         logMessage(LogLevel::Warning, "activation channel: the listener is another account's");
         return false;
     }
-    socket.write(kRequest);
+    QByteArray line(kRequest);
+    if (isValidToken(token)) line += ' ' + token;
+    socket.write(line + '\n');
     if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return false;
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return false;

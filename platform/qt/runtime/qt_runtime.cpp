@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include <QApplication>
 #include <QCursor>
@@ -16,11 +17,15 @@
 #include <QTimer>
 
 #include "core/log.h"
+#include "platform/qt/host/wayland_globals.h"
 #include "platform/qt/player/web_environment.h"
 #include "platform/qt/runtime/activation_channel.h"
+#include "platform/qt/runtime/desktop_bus.h"
 #include "platform/qt/runtime/session_watcher.h"
 #include "platform/qt/runtime/startup_trace.h"
 #include "platform/qt/runtime/ui_thread.h"
+#include "platform/qt/runtime/wayland_activation.h"
+#include "platform/qt/runtime/window_activation.h"
 #include "platform/qt/window/form_control.h"
 #include "platform/qt/window/form_window.h"
 
@@ -29,6 +34,10 @@ namespace {
 
 // The title of a message box that names none.
 constexpr const char* kDefaultMessageTitle = "Quillmere";
+
+// How often a message box's input watch takes in what the compositor said (a keyboard that
+// appears: its presses must be seen from the first).
+constexpr int kInputWatchIntervalMs = 50;
 
 // How long the orderly teardown at program end may take before the process ends regardless.
 constexpr std::chrono::seconds kTeardownLimit{10};
@@ -227,9 +236,9 @@ void QtRuntime::setProperty(ControlRef ref, Property property, const PropertyVal
             const auto* bytes = std::get_if<Bytes>(&value);
             if (property == Property::Visible && flag) {
                 if (*flag) {
+                    const bool justShown = !window->isVisible();
                     window->show();
-                    window->raise();
-                    window->activateWindow();
+                    bringForward(*window, justShown);
                 } else {
                     window->hide();
                 }
@@ -242,10 +251,7 @@ void QtRuntime::setProperty(ControlRef ref, Property property, const PropertyVal
                     window->setWindowState(window->windowState() | Qt::WindowMinimized);
                 } else {
                     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-                    if (window->isVisible()) {
-                        window->raise();
-                        window->activateWindow();
-                    }
+                    if (window->isVisible()) bringForward(*window, false);
                 }
             } else {
                 warnOnce(std::string("setProperty: window ") + std::string(ref.window) + " takes no such " +
@@ -273,7 +279,14 @@ void QtRuntime::messageBox(std::string_view text, int flags, std::optional<std::
         box.setTextFormat(Qt::PlainText);
         fitAndCentre(box);
         box.setWindowModality(Qt::ApplicationModal);
+        // The user's answer is an action on whose behalf the desktop lets another window come
+        // forward (a refused copy hands that leave on to the running one).
+        WaylandInputWatch input;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &box, [&input] { input.poll(); });
+        watch.start(kInputWatchIntervalMs);
         box.exec();
+        if (const quint32 serial = input.lastSerial()) lastInputSerial_ = serial;
     });
 }
 
@@ -281,6 +294,16 @@ void QtRuntime::showNotice(std::string_view text, int flags, std::optional<std::
     runOnUiThread([&] {
         const QString caption = title ? toQString(*title) : QString::fromUtf8(kDefaultMessageTitle);
         logMessage(LogLevel::Info, "notice \"" + caption.toStdString() + "\": " + std::string(text));
+        // One notice of a text at a time: the same one again brings the open box forward.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* open = qobject_cast<QMessageBox*>(widget);
+            if (open != nullptr && open->isVisible() && open->windowModality() == Qt::NonModal &&
+                open->windowTitle() == caption && open->text() == toQString(text)) {
+                open->raise();
+                open->activateWindow();
+                return;
+            }
+        }
         auto* box = new QMessageBox(messageIcon(flags), caption, toQString(text), QMessageBox::Ok);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -293,7 +316,12 @@ void QtRuntime::showNotice(std::string_view text, int flags, std::optional<std::
 void QtRuntime::setTrayIcon(std::string_view name, const Bytes& icon, std::optional<std::string_view> tip) {
     runOnUiThread([&] {
         if (FormWindow* window = this->window(name)) {
-            window->setTrayIcon(icon, tip ? toQString(*tip) : QString());
+            // A StatusNotifierItem tray draws the menu itself: it goes out with the icon.
+            QMenu* desktopMenu = nullptr;
+            if (const auto menu = trayMenus_.find(name); menu != trayMenus_.end() && !icon.empty() &&
+                                                         statusNotifierTrayPresent())
+                desktopMenu = window->menuGroup(menu->second);
+            window->setTrayIcon(icon, tip ? toQString(*tip) : QString(), desktopMenu);
         } else {
             warnOnce("setTrayIcon: no window " + std::string(name));
         }
@@ -301,12 +329,35 @@ void QtRuntime::setTrayIcon(std::string_view name, const Bytes& icon, std::optio
 }
 
 bool QtRuntime::isTrayAvailable() {
-    return runOnUiThread([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    return runOnUiThread([] {
+        // Qt decides once a run whether its tray is a StatusNotifierItem, the first time it is
+        // asked: it is asked only when one is there, so a tray host that starts later is still
+        // used. On Wayland there is no other tray; on X11 Qt looks for an XEmbed tray too.
+        if (!statusNotifierTrayPresent() && runsOnWayland()) return false;
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    });
+}
+
+void QtRuntime::setTrayMenu(std::string_view name, std::string_view menuGroup) {
+    runOnUiThread([&] { trayMenus_[std::string(name)] = std::string(menuGroup); });
+}
+
+bool QtRuntime::canMinimiseWindows() {
+    return runOnUiThread([] { return desktopMinimisesWindows(); });
+}
+
+bool QtRuntime::notifyDesktop(std::string_view title, std::string_view text) {
+    return runOnUiThread([&] { return showDesktopNotification(toQString(title), toQString(text)); });
 }
 
 void QtRuntime::popupTrayMenu(std::string_view name, std::string_view menuGroup) {
     runOnUiThread([&] {
         FormWindow* window = this->window(name);
+        if (window != nullptr && window->trayMenuOnDesktop()) {
+            // A tray host that asked for the menu although it has it: the desktop shows it, and a
+            // menu of the program's own would be a window of its own on Wayland.
+            return;
+        }
         QMenu* menu = window != nullptr ? window->menuGroup(menuGroup) : nullptr;
         if (menu == nullptr) {
             warnOnce("popupTrayMenu: no menu " + std::string(name) + "." + std::string(menuGroup));
@@ -342,11 +393,38 @@ void QtRuntime::simulateSessionEndRequest() {
 bool QtRuntime::listenForActivation(std::function<void()> onRequest) {
     return runOnUiThread([&] {
         if (!activation_) activation_ = std::make_unique<ActivationChannel>();
-        return activation_->listen(std::move(onRequest));
+        // The token comes with the request and goes with the first window the handler brings
+        // forward: the desktop takes each token once.
+        return activation_->listen([this, onRequest = std::move(onRequest)](const QByteArray& token) {
+            logMessage(LogLevel::Info, std::string("activation request of another copy, ") +
+                                           (token.isEmpty() ? "without a token" : "with a token"));
+            activationToken_ = token;
+            handlingActivation_ = true;
+            broughtForward_ = false;
+            if (onRequest) onRequest();
+            handlingActivation_ = false;
+            activationToken_.clear();
+        });
     });
 }
 
-bool QtRuntime::requestActivation() { return ActivationChannel::request(); }
+bool QtRuntime::requestActivation() {
+    const QByteArray token = runOnUiThread([this] { return activationTokenForAnotherCopy(lastInputSerial_); });
+    logMessage(LogLevel::Info, std::string("asking the running copy to come forward, ") +
+                                   (token.isEmpty() ? "with no token" : "with a token") +
+                                   (lastInputSerial_ != 0 ? " (the user's answer seen)" : ""));
+    return ActivationChannel::request(token);
+}
+
+void QtRuntime::bringForward(FormWindow& window, bool justShown) {
+    // One request of another copy asks the desktop once, with its token, however many of the
+    // handler's steps show the window.
+    if (handlingActivation_ && std::exchange(broughtForward_, true)) {
+        window.raise();
+        return;
+    }
+    qt::bringForward(window, std::exchange(activationToken_, QByteArray()), justShown);
+}
 
 void QtRuntime::postToUiThread(std::function<void()> task) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QByteArray>
 #include <QPointer>
 
 #include "platform/runtime.h"
@@ -49,6 +50,9 @@ public:
     void setTrayIcon(std::string_view window, const Bytes& icon, std::optional<std::string_view> tip = {}) override;
     bool isTrayAvailable() override;
     void popupTrayMenu(std::string_view window, std::string_view menuGroup) override;
+    void setTrayMenu(std::string_view window, std::string_view menuGroup) override;
+    bool canMinimiseWindows() override;
+    bool notifyDesktop(std::string_view title, std::string_view text) override;
     void openHyperlink(ControlRef hyperlink) override;
     std::uintptr_t installSessionWatcher(std::string_view window, std::function<void(unsigned)> watcher) override;
     bool listenForActivation(std::function<void()> onRequest) override;
@@ -112,6 +116,8 @@ private:
     FormControl* findControl(ControlRef ref, const char* operation);
     void warnOnce(const std::string& what);
     void runExitHookOnce();
+    // Raises the window and asks for the focus, with the token a refused copy passed on (once).
+    void bringForward(FormWindow& window, bool justShown);
 
     EventSink sink_;
     std::map<std::string, QPointer<FormWindow>, std::less<>> windows_;  // the live windows
@@ -121,11 +127,16 @@ private:
     std::string windowsUpdateRecord_;  // empty: commands run for real
     QPointer<QEventLoop> mainLoop_;
     std::set<std::string> warned_;
+    std::map<std::string, std::string, std::less<>> trayMenus_;  // window -> its tray menu group
 
     std::mutex heldFilesMutex_;
     std::map<int, std::string> heldFilePaths_;  // file number -> the path it was opened from
 
     std::unique_ptr<ActivationChannel> activation_;  // once listening
+    QByteArray activationToken_;  // while an activation request is handled: the token it carried
+    bool handlingActivation_ = false;  // an activation request's handler runs
+    bool broughtForward_ = false;      // ... and has asked the desktop already
+    quint32 lastInputSerial_ = 0;      // Wayland: the user's last answer to a message box
 
     std::mutex exitMutex_;
     std::function<void()> exitHook_;

@@ -19,6 +19,7 @@
 #include "platform/qt/window/accessible_controls.h"
 #include "platform/qt/window/browser_chrome.h"
 #include "platform/qt/window/icon_bytes.h"
+#include "platform/qt/window/own_title_bar.h"
 #include "platform/qt/window/ui_fonts.h"
 #include "platform/qt/window/window_keyboard.h"
 
@@ -90,6 +91,8 @@ FormWindow::FormWindow(const FormDecl& form, EventFn onEvent)
         connect(escape, &QShortcut::activated, this, &QWidget::close);
     }
     addMenuAccessKeys(*this, form.menu);
+    // Where the compositor draws no title bar, Qt's own would offer to maximise a fixed window.
+    if (border_ == Border::Fixed && compositorDrawsNoTitleBars()) attachOwnTitleBar(*this);
 
     move(form.left, form.top);  // a window's position includes its frame
     fitOuterSize();
@@ -173,7 +176,7 @@ void FormWindow::setIconBytes(Bytes bytes) {
     setWindowIcon(iconFromBytes(iconBytes_));
 }
 
-void FormWindow::setTrayIcon(const Bytes& icon, const QString& tip) {
+void FormWindow::setTrayIcon(const Bytes& icon, const QString& tip, QMenu* desktopMenu) {
     if (icon.empty()) {
         tray_.reset();
         return;
@@ -186,6 +189,7 @@ void FormWindow::setTrayIcon(const Bytes& icon, const QString& tip) {
     }
     tray_->setIcon(iconFromBytes(icon));
     tray_->setToolTip(tip);
+    if (tray_->contextMenu() != desktopMenu) tray_->setContextMenu(desktopMenu);
     tray_->show();
     if (!std::exchange(stillRunningNoticeGiven, true)) {
         QTimer::singleShot(kNoticeDelayMs, tray_.get(), [tray = tray_.get(), title = windowTitle()] {
@@ -195,6 +199,8 @@ void FormWindow::setTrayIcon(const Bytes& icon, const QString& tip) {
         });
     }
 }
+
+bool FormWindow::trayMenuOnDesktop() const { return tray_ && tray_->contextMenu() != nullptr; }
 
 bool FormWindow::raiseEvent(std::string_view source, EventKind kind, int a, int b, int c) {
     if (disposed_ || !onEvent_) return kind == EventKind::CloseQuery;

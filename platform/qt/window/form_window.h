@@ -51,8 +51,11 @@ public:
     const Bytes& iconBytes() const { return iconBytes_; }
     void setIconBytes(Bytes bytes);
 
-    // Shows, replaces or (with empty bytes) removes this window's notification-area icon.
-    void setTrayIcon(const Bytes& icon, const QString& tip);
+    // Shows, replaces or (with empty bytes) removes this window's notification-area icon. A
+    // desktopMenu goes out with the icon for the desktop to draw (a StatusNotifierItem's DBusMenu);
+    // without one the icon reports a right click and the program pops its own menu.
+    void setTrayIcon(const Bytes& icon, const QString& tip, QMenu* desktopMenu = nullptr);
+    bool trayMenuOnDesktop() const;
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }
 
     // Sends an event of the window or of one of its controls; no event leaves a disposed window.

@@ -708,6 +708,29 @@ TEST_F(RuntimeGuiTest, MessageBoxesAndNoticesShowMarkupAsPlainText) {
     notice->close();
 }
 
+// A notice told again while its box is open (a close that keeps the window, repeated) shows one
+// box; another text gets a box of its own.
+TEST_F(RuntimeGuiTest, TheSameNoticeAgainShowsOneBox) {
+    auto openNotices = [](const QString& text) {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->text() == text) ++count;
+        return count;
+    };
+    runtime().showNotice("窗口保留", kMessageBoxInformation, "Quillmere");
+    runtime().showNotice("窗口保留", kMessageBoxInformation, "Quillmere");
+    runtime().showNotice("另一件事", kMessageBoxInformation, "Quillmere");
+    ASSERT_TRUE(waitUntil([&] { return openNotices(QStringLiteral("另一件事")) == 1; }));
+    EXPECT_EQ(openNotices(QStringLiteral("窗口保留")), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+    ASSERT_TRUE(waitUntil([&] { return openNotices(QStringLiteral("窗口保留")) == 0; }));
+    runtime().showNotice("窗口保留", kMessageBoxInformation, "Quillmere");
+    EXPECT_TRUE(waitUntil([&] { return openNotices(QStringLiteral("窗口保留")) == 1; })) << "told anew once closed";
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+}
+
 // A title longer than the text still shows whole, and the box opens over the program's window.
 TEST_F(RuntimeGuiTest, MessageBoxIsWideEnoughForItsTitleAndCentredOnTheWindow) {
     FormWindow* window = load(probeForm());
