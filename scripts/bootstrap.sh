@@ -11,7 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils trayer openbox fonts-arphic-uming libx11-dev libsm-dev libice-dev
   osslsigncode g++-mingw-w64-x86-64 clang libclang-rt-dev
   wine wine64 locales
-  python3 curl time imagemagick
+  python3 curl time imagemagick iproute2
   sox lame ffmpeg pulseaudio pulseaudio-utils
   dpkg-dev debhelper lintian man-db ccache file desktop-file-utils appstream
   python3-pyatspi at-spi2-core dbus-daemon
