@@ -256,8 +256,8 @@ class PackageContentsTest(unittest.TestCase):
 
     @staticmethod
     def unknown_to_old_validator(validator, line):
-        """Debian 12's desktop-file-validate (0.26) predates the SingleMainWindow key (Desktop Entry
-        Specification 1.5; known from 0.27 on, as in Debian 13) and calls it an unknown extension."""
+        """Debian 12's desktop-file-validate (0.26) predates the SingleMainWindow key (version 1.5 of
+        the desktop entry format; known from 0.27 on, as in Debian 13) and calls it an unknown extension."""
         return validator == "desktop-file-validate" and 'key "SingleMainWindow"' in line and "X-" in line
 
     def test_desktop_entry_and_metainfo(self):
