@@ -140,9 +140,9 @@ void runReplacementScript(Client& client) {
     // it, not which release it is, and its version resource lies under the signature. An installer
     // that declares no version is not judged (many older releases declare none).
     const std::string installerVersion = rt.programProductVersion(installer);
-    const std::string ownVersion = asText(rt.getProperty({mainwin::kWindow, mainwin::kVersionLabel}, Property::Caption));
-    if (!installerVersion.empty() && compareVersions(installerVersion, ownVersion) == VersionOrder::Older) {
-        rt.logWarning("update: the installer declares version " + installerVersion + ", earlier than " + ownVersion +
+    const std::string own = ownVersion(client);
+    if (!installerVersion.empty() && compareVersions(installerVersion, own) == VersionOrder::Older) {
+        rt.logWarning("update: the installer declares version " + installerVersion + ", earlier than " + own +
                       "; it is removed");
         abandonUpdate(client, installer, kEarlierInstallerMessage);
         return;

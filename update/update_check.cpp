@@ -44,9 +44,6 @@ bool isPublishedVersion(std::string_view version) {
     return true;
 }
 
-std::string ownVersion(Client& client) {
-    return asText(client.runtime.getProperty({mainwin::kWindow, mainwin::kVersionLabel}, Property::Caption));
-}
 
 }  // namespace
 

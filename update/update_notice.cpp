@@ -37,6 +37,10 @@ bool isVersionCharacter(char c) {
 
 }  // namespace
 
+std::string ownVersion(Client& client) {
+    return asText(client.runtime.getProperty({mainwin::kWindow, mainwin::kVersionLabel}, Property::Caption));
+}
+
 bool isShowableVersion(std::string_view version) {
     if (version.empty() || version.size() > kMaxShownVersionLength) return false;
     for (const char c : version)
@@ -58,18 +62,18 @@ std::optional<std::string> updateUnavailableNotice(Client& client) {
     Runtime& rt = client.runtime;
     const bool byPackage = rt.scriptDialect() != ScriptDialect::WindowsBatch;
     if (!byPackage && rt.hasTrustAnchors(client.settings.trustAnchorsFile)) return std::nullopt;
-    const std::string ownVersion = asText(rt.getProperty({mainwin::kWindow, mainwin::kVersionLabel}, Property::Caption));
+    const std::string own = ownVersion(client);
     const std::string& published = client.state.latestVersion;
-    const VersionOrder order = compareVersions(published, ownVersion);
+    const VersionOrder order = compareVersions(published, own);
     const bool newer = order == VersionOrder::Newer;
     // An earlier version never gets this far (update_check.h): it is no update at all.
     std::string head;
     if (!isShowableVersion(published))
-        head = joinText({kUnshownVersionHead, ownVersion, kUnshownVersionEnd});
+        head = joinText({kUnshownVersionHead, own, kUnshownVersionEnd});
     else if (newer)
-        head = joinText({kNewerVersionHead, published, kNewerVersionOwn, ownVersion, kNewerVersionEnd});
+        head = joinText({kNewerVersionHead, published, kNewerVersionOwn, own, kNewerVersionEnd});
     else
-        head = joinText({kOtherVersionHead, published, kOtherVersionOwn, ownVersion, kOtherVersionEnd});
+        head = joinText({kOtherVersionHead, published, kOtherVersionOwn, own, kOtherVersionEnd});
     const std::string_view whatToDo = byPackage ? (newer ? kInstallNewerPackageMessage : kInstallOtherPackageMessage)
                                                 : (newer ? kNoOnlineUpdateNewerMessage : kNoOnlineUpdateOtherMessage);
     return joinText({head, whatToDo, kPackagePageMessage, packagePageAddress(client)});

@@ -18,6 +18,10 @@ inline constexpr std::string_view kUpdateNoticeFile = "update-notice.ini";
 // page setting, or the content site's home page when that is empty or unfit to show.
 std::string packagePageAddress(const Client& client);
 
+// The client's own version: the caption of the main window's hidden version label, read at each
+// comparison and kept nowhere else.
+std::string ownVersion(Client& client);
+
 // Whether a published version may be shown to the user: 1 to 32 ASCII letters, digits and ". - _ +"
 // ("1.5", "1.6-beta2"). Another version ("1.6 正式版", markup, blanks) is offered all the same, but
 // the words about it leave it out.

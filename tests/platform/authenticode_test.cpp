@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 
+#include "tests/support/signed_installers.h"
 #include "tests/support/test_paths.h"
 
 namespace qm {
@@ -40,23 +41,7 @@ void writeBytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The fixture files, made once for the whole run and removed at its end.
-struct FixtureFiles {
-    fs::path dir = test::makeScratchDir("authenticode");
-    FixtureFiles() {
-        const std::string command =
-            (test::sourceDir() / "tests/support/make_signed_installer.sh").string() + " '" + dir.string() + "'";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("fixture script failed: " + command);
-    }
-    ~FixtureFiles() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-};
-const fs::path& fixtureDir() {
-    static const FixtureFiles files;
-    return files.dir;
-}
+const fs::path& fixtureDir() { return test::signedInstallersDir(); }
 
 std::uint32_t u32(const Bytes& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/signed_installers.h"
 #include "tests/support/test_paths.h"
 
 namespace qm {
@@ -19,22 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FixtureFiles {
-    fs::path dir = test::makeScratchDir("program-version");
-    FixtureFiles() {
-        const std::string command =
-            (test::sourceDir() / "tests/support/make_signed_installer.sh").string() + " '" + dir.string() + "'";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("fixture script failed: " + command);
-    }
-    ~FixtureFiles() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-};
-const fs::path& fixtureDir() {
-    static const FixtureFiles files;
-    return files.dir;
-}
+const fs::path& fixtureDir() { return test::signedInstallersDir(); }
 
 // The version read from the first `size` bytes of `image` (all of them by default).
 std::optional<std::string> versionIn(const std::string& image, std::size_t size = std::string::npos) {

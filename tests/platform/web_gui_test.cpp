@@ -507,6 +507,27 @@ TEST(FlashPlayerView, APlayingMovieStartsNoGameControllerPolling) {
 
 // --- Several players in one widget: one stage page --------------------------------------------
 
+// Two banner players in a strip at the places the main window gives them, without menus; `started`
+// counts the movies that have started.
+struct BannerStrip {
+    BannerStrip() {
+        strip.resize(780, 80);
+        FlashOptions bannerOptions;
+        bannerOptions.menu = false;
+        wide = new FlashPlayerView(bannerOptions, &strip);
+        small = new FlashPlayerView(bannerOptions, &strip);
+        wide->setGeometry(145, 11, 500, 64);
+        small->setGeometry(653, 11, 120, 64);
+        strip.show();
+        for (FlashPlayerView* player : {wide, small})
+            QObject::connect(player, &FlashPlayerView::movieStarted, [this] { ++started; });
+    }
+    QWidget strip;
+    FlashPlayerView* wide = nullptr;
+    FlashPlayerView* small = nullptr;
+    int started = 0;
+};
+
 // Two banners in one strip, as the main window lays them out: one web view plays both, each movie
 // in its place and the space between them in the window's colour; a click on one lets only that
 // one open a window; a hidden player's place shows nothing.
@@ -515,18 +536,11 @@ TEST(PlayerStage, PlaysThePlayersOfOneWidgetOnOnePageEachInItsPlaceAndOnlyAClick
     const QRgb wideColour = qRgb(0xd0, 0x40, 0x30), smallColour = qRgb(0x30, 0x50, 0xd0);
     writeFile(contentSite->root() / "flash" / "wide.swf", swfMovie(wideColour, getUrlActions({{"wide.htm", "_blank"}}), 2));
     writeFile(contentSite->root() / "flash" / "small.swf", swfMovie(smallColour, getUrlActions({{"small.htm", "_blank"}}), 2));
-    QWidget strip;
-    strip.resize(780, 80);
-    FlashOptions bannerOptions;
-    bannerOptions.menu = false;
-    auto* wide = new FlashPlayerView(bannerOptions, &strip);
-    auto* small = new FlashPlayerView(bannerOptions, &strip);
-    wide->setGeometry(145, 11, 500, 64);
-    small->setGeometry(653, 11, 120, 64);
-    strip.show();
-    int started = 0;
-    for (FlashPlayerView* player : {wide, small})
-        QObject::connect(player, &FlashPlayerView::movieStarted, [&] { ++started; });
+    BannerStrip banners;
+    QWidget& strip = banners.strip;
+    FlashPlayerView* wide = banners.wide;
+    FlashPlayerView* small = banners.small;
+    const int& started = banners.started;
     wide->setMovie(siteAddress("/flash/wide.swf"));
     small->setMovie(siteAddress("/flash/small.swf"));
     ASSERT_TRUE(waitFor([&] { return started == 2; }, 60000));
@@ -570,18 +584,11 @@ TEST(PlayerStage, APressOnAnotherPlayerLetsAMovieOpenNoWindowWhicheverWayItAsks)
     writeFile(contentSite->root() / "flash" / "post.swf",
               swfMovie(wideColour, getUrlActions({{"posted.htm", "_blank"}}, UrlMethod::Post), 2));
     writeFile(contentSite->root() / "flash" / "quiet.swf", swfMovie(smallColour));
-    QWidget strip;
-    strip.resize(780, 80);
-    FlashOptions bannerOptions;
-    bannerOptions.menu = false;
-    auto* wide = new FlashPlayerView(bannerOptions, &strip);
-    auto* small = new FlashPlayerView(bannerOptions, &strip);
-    wide->setGeometry(145, 11, 500, 64);
-    small->setGeometry(653, 11, 120, 64);
-    strip.show();
-    int started = 0;
-    for (FlashPlayerView* player : {wide, small})
-        QObject::connect(player, &FlashPlayerView::movieStarted, [&] { ++started; });
+    BannerStrip banners;
+    QWidget& strip = banners.strip;
+    FlashPlayerView* wide = banners.wide;
+    FlashPlayerView* small = banners.small;
+    const int& started = banners.started;
     wide->setMovie(siteAddress("/flash/post.swf"));
     small->setMovie(siteAddress("/flash/quiet.swf"));
     ASSERT_TRUE(waitFor([&] { return started == 2; }, 60000));
